@@ -1,0 +1,119 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+namespace ferrin
+{
+
+/** One loaded kernel: per path (left->left, right->left, left->right, right->right) the spectra of
+    its 256-tap partitions. Spectra are kept as separate real and imaginary arrays of 257 bins per
+    partition so the multiply-accumulate runs on whole vectors. */
+struct KernelSlot
+{
+    int numPartitions = 0;   // 0 = empty
+    bool trueStereo = false; // all four paths (mid/side kernels); else left->left and right->right only
+    std::array<std::vector<float>, 4> spectraReal;
+    std::array<std::vector<float>, 4> spectraImag;
+};
+
+/** Uniformly partitioned overlap-save convolution: 256-sample blocks, 512-point FFTs, up to 64
+    partitions (16384 taps), 1 or 2 channels, 4 kernel slots with a 1024-sample crossfade between
+    kernels. The output is the convolution delayed by one block (256 samples).
+
+    Per-sample use on the audio thread: write inputBlock[c][blockPos], read output[c][blockPos],
+    advance blockPos; at 256 set it to 0 and call processNextBlock() (or use processSample()).
+
+    The kernel builder loads a slot that is neither current, previous nor pending (findFreeSlot)
+    with loadKernel, then announces it with announceKernel. */
+class PartitionedConvolver
+{
+public:
+    static constexpr int blockSize = 256;
+    static constexpr int fftOrder = 9;
+    static constexpr int fftSize = 512;
+    static constexpr int numBins = 257;
+    static constexpr int maxPartitions = 64;
+    static constexpr int numSlots = 4;
+    static constexpr int crossfadeLength = 4; // blocks
+
+    PartitionedConvolver();
+
+    /** Sizes everything for the largest kernel; message thread, never while processing. */
+    void prepare (int numChannels);
+
+    /** Clears the input history and the current block; kernels, slot indices and crossfade stay. */
+    void reset() noexcept;
+
+    /** Called every 256 samples: transforms the finished input block and computes the next output block. */
+    void processNextBlock() noexcept;
+
+    /** Convenience for the per-sample exchange on both channels. */
+    inline void processSample (float& left, float& right) noexcept
+    {
+        inputBlock[0][(size_t) blockPos] = left;
+        inputBlock[1][(size_t) blockPos] = right;
+        left = output[0][(size_t) blockPos];
+        right = output[1][(size_t) blockPos];
+
+        if (++blockPos == blockSize)
+        {
+            blockPos = 0;
+            processNextBlock();
+        }
+    }
+
+    /** Builder thread: fills a slot that is not in use. kernels holds 4 arrays in path order
+        (only [0] and [3] are read unless trueStereo). Allocates a temporary buffer. */
+    void loadKernel (int slot, const float* const* kernels, int kernelLength, bool trueStereo);
+
+    /** Builder thread: a slot that is none of current, previous and pending, or -1. */
+    int findFreeSlot() const noexcept;
+
+    /** Builder thread: makes a loaded slot the pending one (replacing a pending one not yet taken). */
+    void announceKernel (int slot) noexcept;
+
+    //==============================================================================
+    // Per-sample exchange buffers (256 floats per channel).
+    std::array<std::vector<float>, 2> inputBlock;
+    std::array<std::vector<float>, 2> output;
+    int blockPos = 0;
+
+    // Slot indices, -1 = none. Only the builder stores pendingSlot; only the audio thread moves
+    // pending -> current -> previous.
+    std::atomic<int> currentSlot { -1 };
+    std::atomic<int> previousSlot { -1 };
+    std::atomic<int> pendingSlot { -1 };
+
+    int getNumChannels() const noexcept { return numChannels; }
+    const KernelSlot& getSlot (int index) const noexcept { return slots[(size_t) index]; }
+    int getCrossfadeBlocksLeft() const noexcept { return crossfadeBlocks; }
+
+private:
+    void convolveSlot (const KernelSlot& slot, std::array<std::vector<float>, 2>& out) noexcept;
+    void switchToPendingSlot() noexcept;
+
+    juce::dsp::FFT fft { fftOrder };        // audio thread only
+    juce::dsp::FFT loaderFft { fftOrder };  // builder thread only
+
+    std::array<KernelSlot, numSlots> slots;
+
+    // Spectra of the last 64 input blocks per channel, split like the kernel spectra.
+    std::array<std::vector<float>, 2> delayLinesReal, delayLinesImag;
+    std::vector<float> accumulatorReal, accumulatorImag;
+
+    std::array<std::vector<float>, 2> previousInput;
+    std::array<std::vector<float>, 2> fadeOutput;
+    std::vector<float> workBuffer;
+
+    int capacity = maxPartitions;
+    int numChannels = 2;
+    int delayLinePos = 0;
+    int crossfadeBlocks = 0;
+    float outputScale = 1.0f;
+};
+
+} // namespace ferrin
