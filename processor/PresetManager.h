@@ -1,0 +1,68 @@
+#pragma once
+
+#include "processor/FactoryPresets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+/** Sets one parameter from a plain value as one change gesture: begin, set the normalised value
+    of the snapped plain value, end. The host and the undo grouping see it as a user edit. */
+void setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue);
+
+/** The user's preset folder, Documents/KORVAL/VEK-FERRIN/Presets; created when missing. */
+juce::File presetsFolder();
+
+/** The "*.vekp" files directly inside the presets folder, sorted by name ignoring case. */
+juce::Array<juce::File> listUserPresets();
+
+/** The processor's presets: factory list, keep-list, current preset name and the preset-file
+    hooks. Fields are public because the processor fills the keep-list and hooks in its
+    constructor and the state code restores the current name. */
+class PresetManager
+{
+public:
+    PresetManager (juce::AudioProcessorValueTreeState& parameterTree,
+                   std::vector<FactoryPreset> factoryList);
+    ~PresetManager();
+
+    /** Resets every parameter outside the keep-list to its default, then sets the preset's
+        pairs; the name becomes the preset's. An index out of range changes nothing. */
+    void applyFactoryPreset (int index);
+
+    /** True when no preset may change this parameter. */
+    bool isKept (const juce::String& parameterId) const;
+
+    /** Loads the previous (-1) or next (+1) entry of factory presets followed by user files. */
+    void stepPreset (int delta);
+
+    /** Index of the current name in factory presets followed by userFiles; -1 when absent. */
+    int findCurrentPresetIndex (const juce::Array<juce::File>& userFiles) const;
+
+    juce::String getCurrentPresetName() const { return currentPresetName; }
+
+    /** Applies a preset file; false (and nothing changed) when it is no preset file. Parameters
+        the file does not list keep their values. */
+    bool loadPresetFile (const juce::File& file);
+
+    /** Opens the preset menu attached to target; onChanged runs after a preset was applied,
+        loaded or saved from it. */
+    void showPresetMenu (juce::Component* target, std::function<void()> onChanged);
+
+    int getNumFactoryPresets() const { return (int) factoryPresets.size(); }
+
+    /** Name of factory preset index; empty out of range. */
+    juce::String getFactoryPresetName (int index) const;
+
+    juce::StringArray keptIds;
+    std::function<void (juce::XmlElement&)> onSave;
+    std::function<void (const juce::XmlElement&)> onLoad;
+    juce::AudioProcessorValueTreeState* parameters = nullptr;
+    std::vector<FactoryPreset> factoryPresets;
+    juce::String currentPresetName { "Default" };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};
