@@ -1,0 +1,145 @@
+#include "kit/ScaledEditor.h"
+
+#include "kit/Palette.h"
+#include "kit/SharedGfx.h"
+#include "kit/ThemeFile.h"
+
+namespace vek::vek_default
+{
+namespace
+{
+// The leading integer of a text like C's atoi, but saturating instead of overflowing.
+long long leadingInteger (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = (p.getAndAdvance() == '-');
+
+    long long value = 0;
+    while (p.isDigit())
+    {
+        value = juce::jmin (value * 10 + (long long) (p.getAndAdvance() - '0'), (long long) 1 << 40);
+    }
+    return negative ? -value : value;
+}
+} // namespace
+
+juce::File windowSizeFile (const juce::String& productName)
+{
+    return kitSettingsFolder().getChildFile (juce::File::createLegalFileName ("window_" + productName + ".txt"));
+}
+
+int readStoredWindowWidth (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return ScaledEditor::designWidth;
+
+    const auto width = leadingInteger (file.loadFileAsString().trim());
+    if (width < ScaledEditor::minimumWidth || width > ScaledEditor::maximumWidth)
+        return ScaledEditor::designWidth;
+    return (int) width;
+}
+
+void repaintRecursively (juce::Component* component)
+{
+    if (component == nullptr)
+        return;
+
+    component->repaint();
+    for (auto* child : component->getChildren())
+        repaintRecursively (child);
+}
+
+ScaledEditor::ScaledEditor (juce::AudioProcessor& processor)
+    : juce::AudioProcessorEditor (processor), productName (processor.getName())
+{
+    if (const auto light = readStoredLightTheme())
+        isLightTheme.exchange (*light);
+
+    applyThemeColours (lookAndFeel);
+    setLookAndFeel (&lookAndFeel);
+}
+
+ScaledEditor::~ScaledEditor()
+{
+    stopTimer();
+    savePendingWidth();
+
+    // Children may still be told about the change; lookAndFeel must not be in use when it goes.
+    setLookAndFeel (nullptr);
+}
+
+juce::File ScaledEditor::getWindowSizeFile() const
+{
+    return windowSizeFile (productName);
+}
+
+void ScaledEditor::setContent (juce::Component* newContent)
+{
+    content = newContent;
+    if (content != nullptr)
+        addAndMakeVisible (content);
+
+    setResizable (true, true);
+    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+
+    const auto width = readStoredWindowWidth (getWindowSizeFile());
+    const auto height = (int) std::nearbyint ((float) width * (float) designHeight / (float) designWidth);
+    setSize (width, height);
+
+    sizeRestored = true;
+    startTimer (timerIntervalMs);
+}
+
+void ScaledEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (currentPalette().background);
+}
+
+void ScaledEditor::resized()
+{
+    if (content == nullptr)
+        return;
+
+    content->setBounds (0, 0, designWidth, designHeight);
+    content->setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
+
+    if (sizeRestored)
+    {
+        sizeDirty = true;
+        saveCountdown = saveDelayTicks;
+    }
+}
+
+void ScaledEditor::timerCallback()
+{
+    tick();
+
+    if (sizeDirty && saveCountdown > 0 && --saveCountdown == 0)
+    {
+        writeWidth();
+        sizeDirty = false;
+    }
+}
+
+void ScaledEditor::savePendingWidth()
+{
+    if (! sizeDirty)
+        return;
+
+    writeWidth();
+    sizeDirty = false;
+    saveCountdown = 0;
+}
+
+void ScaledEditor::writeWidth()
+{
+    getWindowSizeFile().replaceWithText (juce::String (getWidth()), false, false, "\r\n");
+}
+} // namespace vek::vek_default
