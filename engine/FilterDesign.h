@@ -49,6 +49,10 @@ SectionCoefficients designBandSection (const BandSettings& band, double sampleRa
     the cascade of processSection steps. */
 float bandMagnitude (const BandSettings& band, double sampleRate, float frequencyHz, float gainDb) noexcept;
 
+/** Magnitude of one designed section at t = tan (pi f / sampleRate): the factor bandMagnitude
+    multiplies per section. Lets callers that evaluate many frequencies design the sections once. */
+float sectionMagnitude (const SectionCoefficients& section, float t) noexcept;
+
 /** Output selectors of svfTick. */
 enum SvfOutput
 {
@@ -63,77 +67,99 @@ enum SvfOutput
 /** One step of a plain second-order state-variable filter returning one output (solo and detector filters). */
 inline float svfTick (SectionState& state, float x, float g, float k, int output) noexcept
 {
+    // High-pass first, as in processSection, for accuracy at low cutoffs.
     const float a1 = 1.0f / ((g + k) * g + 1.0f);
-    const float a2 = g * a1;
-    const float a3 = g * a2;
-    const float d = x - state.s2;
-    const float bp = a1 * state.s1 + a2 * d;
-    const float lp = state.s2 + a2 * state.s1 + a3 * d;
-    state.s1 = 2.0f * bp - state.s1;
-    state.s2 = 2.0f * lp - state.s2;
+    const float hp = a1 * (x - (g + k) * state.s1 - state.s2);
+    const float bp = g * hp + state.s1;
+    const float lp = g * bp + state.s2;
+    state.s1 = g * hp + bp;
+    state.s2 = g * bp + lp;
 
     if (output == svfBandPass) return k * bp;
     if (output == svfLowPass)  return lp;
-    return x - k * bp - lp;
+    return hp;
 }
 
-/** One filter step of a section on one channel. */
-inline float processSection (const SectionCoefficients& c, SectionState& state, float x) noexcept
+namespace detail
 {
-    if (c.firstOrder)
+    /** Second-order step on one channel with precomputed a1 = 1 / ((g + k) g + 1).
+
+        Two arrangements of the same trapezoidal state-variable filter, picked by the cutoff so
+        single precision stays accurate at both ends: below g = 1 (a quarter of the sample rate) it
+        is evaluated high-pass first (hp, then bp = g hp + s1, lp = g bp + s2) with the output
+        written on hp, which keeps 10 Hz cuts and shelves accurate; above, through d = x - s2 with
+        a2 = g a1 and a3 = g a2, which stays accurate near Nyquist, with the output collapsed into
+        one multiply-add of the input plus a part that only depends on the states. */
+    inline float secondOrderStep (const SectionCoefficients& c, float a1, SectionState& state, float x) noexcept
     {
-        const float v = (x - state.s1) * (c.g / (c.g + 1.0f));
+        const float g = c.g;
+        const float s1 = state.s1, s2 = state.s2;
+
+        if (g <= 1.0f)
+        {
+            // Output as wHp hp + the state part, with x = hp + k bp + lp folded into the weights,
+            // so a low cut's output is exactly hp.
+            const float bpWeight = c.m1 + c.m0 * c.k;
+            const float lpWeight = c.m2 + c.m0;
+            const float hpWeight = c.m0 + (bpWeight + lpWeight * g) * g;
+            const float fromStates = (bpWeight + lpWeight * g) * s1 + lpWeight * s2;
+
+            const float hp = a1 * (x - (g + c.k) * s1 - s2);
+            const float bp = g * hp + s1;
+            const float lp = g * bp + s2;
+            state.s1 = g * hp + bp;
+            state.s2 = g * bp + lp;
+            return hpWeight * hp + fromStates;
+        }
+
+        const float a2 = g * a1;
+        const float a3 = g * a2;
+        const float y = (c.m0 + c.m1 * a2 + c.m2 * a3) * x
+                      + (c.m1 * (a1 * s1 - a2 * s2) + c.m2 * (s2 + a2 * s1 - a3 * s2));
+
+        const float d = x - s2;
+        const float bp = a1 * s1 + a2 * d;
+        const float lp = s2 + a2 * s1 + a3 * d;
+        state.s1 = 2.0f * bp - s1;
+        state.s2 = 2.0f * lp - s2;
+        return y;
+    }
+
+    inline float firstOrderStep (const SectionCoefficients& c, float a, SectionState& state, float x) noexcept
+    {
+        const float v = (x - state.s1) * a;
         const float lp = state.s1 + v;
         state.s1 = state.s1 + 2.0f * v;
         return c.m0 * x + c.m2 * lp;
     }
-
-    const float a1 = 1.0f / ((c.g + c.k) * c.g + 1.0f);
-    const float a2 = c.g * a1;
-    const float a3 = c.g * a2;
-    const float d = x - state.s2;
-    const float bp = a1 * state.s1 + a2 * d;
-    const float lp = state.s2 + a2 * state.s1 + a3 * d;
-    state.s1 = 2.0f * bp - state.s1;
-    state.s2 = 2.0f * lp - state.s2;
-    return c.m0 * x + c.m1 * bp + c.m2 * lp;
 }
 
-/** The same step on two channels that share the coefficients (the division is paid once). */
+/** One filter step of a section on one channel: the trapezoidal state-variable filter
+    (a1 = 1 / ((g + k) g + 1), output m0 x + m1 bp + m2 lp), or its one-pole variant. */
+inline float processSection (const SectionCoefficients& c, SectionState& state, float x) noexcept
+{
+    if (c.firstOrder)
+        return detail::firstOrderStep (c, c.g / (c.g + 1.0f), state, x);
+
+    return detail::secondOrderStep (c, 1.0f / ((c.g + c.k) * c.g + 1.0f), state, x);
+}
+
+/** The same step on two channels that share the coefficients (the division is paid once).
+    Gives exactly what processSection gives on each channel. */
 inline void processSectionStereo (const SectionCoefficients& c, SectionState& left, SectionState& right,
                                   float& xLeft, float& xRight) noexcept
 {
     if (c.firstOrder)
     {
         const float a = c.g / (c.g + 1.0f);
-        const float vL = (xLeft - left.s1) * a;
-        const float vR = (xRight - right.s1) * a;
-        const float lpL = left.s1 + vL;
-        const float lpR = right.s1 + vR;
-        left.s1 = left.s1 + 2.0f * vL;
-        right.s1 = right.s1 + 2.0f * vR;
-        xLeft = c.m0 * xLeft + c.m2 * lpL;
-        xRight = c.m0 * xRight + c.m2 * lpR;
+        xLeft = detail::firstOrderStep (c, a, left, xLeft);
+        xRight = detail::firstOrderStep (c, a, right, xRight);
         return;
     }
 
     const float a1 = 1.0f / ((c.g + c.k) * c.g + 1.0f);
-    const float a2 = c.g * a1;
-    const float a3 = c.g * a2;
-
-    const float dL = xLeft - left.s2;
-    const float bpL = a1 * left.s1 + a2 * dL;
-    const float lpL = left.s2 + a2 * left.s1 + a3 * dL;
-    left.s1 = 2.0f * bpL - left.s1;
-    left.s2 = 2.0f * lpL - left.s2;
-    xLeft = c.m0 * xLeft + c.m1 * bpL + c.m2 * lpL;
-
-    const float dR = xRight - right.s2;
-    const float bpR = a1 * right.s1 + a2 * dR;
-    const float lpR = right.s2 + a2 * right.s1 + a3 * dR;
-    right.s1 = 2.0f * bpR - right.s1;
-    right.s2 = 2.0f * lpR - right.s2;
-    xRight = c.m0 * xRight + c.m1 * bpR + c.m2 * lpR;
+    xLeft = detail::secondOrderStep (c, a1, left, xLeft);
+    xRight = detail::secondOrderStep (c, a1, right, xRight);
 }
 
 } // namespace ferrin

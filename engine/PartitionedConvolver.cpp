@@ -1,0 +1,303 @@
+#include "engine/PartitionedConvolver.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ferrin
+{
+
+namespace
+{
+    constexpr size_t binsPerPartition = (size_t) PartitionedConvolver::numBins;
+
+    // Splits the interleaved bins of a real forward transform into real and imaginary arrays.
+    void splitBins (const float* interleaved, float* re, float* im) noexcept
+    {
+        for (size_t b = 0; b < binsPerPartition; ++b)
+        {
+            re[b] = interleaved[2 * b];
+            im[b] = interleaved[2 * b + 1];
+        }
+    }
+
+    // acc += x * h over all bins; plain loops over separate arrays so the compiler vectorises them.
+    void multiplyAccumulate (float* __restrict accRe, float* __restrict accIm,
+                             const float* __restrict xRe, const float* __restrict xIm,
+                             const float* __restrict hRe, const float* __restrict hIm) noexcept
+    {
+        for (size_t b = 0; b < binsPerPartition; ++b)
+        {
+            accRe[b] += xRe[b] * hRe[b] - xIm[b] * hIm[b];
+            accIm[b] += xRe[b] * hIm[b] + xIm[b] * hRe[b];
+        }
+    }
+
+    int pathIndex (int numChannels, int outputChannel, int inputChannel) noexcept
+    {
+        if (numChannels == 1)
+            return 0;
+
+        return outputChannel * 2 + inputChannel;
+    }
+}
+
+PartitionedConvolver::PartitionedConvolver()
+{
+    // The exchange buffers exist from the start so a stray call before prepare reads silence.
+    for (int c = 0; c < 2; ++c)
+    {
+        inputBlock[(size_t) c].assign ((size_t) blockSize, 0.0f);
+        output[(size_t) c].assign ((size_t) blockSize, 0.0f);
+    }
+}
+
+void PartitionedConvolver::prepare (int channels)
+{
+    capacity = maxPartitions;
+    numChannels = channels <= 0 ? 1 : (channels >= 3 ? 2 : channels);
+
+    const size_t spectrumSize = (size_t) capacity * binsPerPartition;
+
+    for (auto& slot : slots)
+        for (size_t p = 0; p < 4; ++p)
+        {
+            slot.spectraReal[p].assign (spectrumSize, 0.0f);
+            slot.spectraImag[p].assign (spectrumSize, 0.0f);
+        }
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        delayLinesReal[c].assign (spectrumSize, 0.0f);
+        delayLinesImag[c].assign (spectrumSize, 0.0f);
+        inputBlock[c].assign ((size_t) blockSize, 0.0f);
+        previousInput[c].assign ((size_t) blockSize, 0.0f);
+        output[c].assign ((size_t) blockSize, 0.0f);
+        fadeOutput[c].assign ((size_t) blockSize, 0.0f);
+    }
+
+    workBuffer.assign ((size_t) fftSize * 2, 0.0f);
+    accumulatorReal.assign (binsPerPartition, 0.0f);
+    accumulatorImag.assign (binsPerPartition, 0.0f);
+
+    // Measure the gain of a forward plus inverse transform, so the result is exact whatever
+    // scaling the FFT implementation applies.
+    workBuffer[0] = 1.0f;
+    fft.performRealOnlyForwardTransform (workBuffer.data(), true);
+    fft.performRealOnlyInverseTransform (workBuffer.data());
+    outputScale = 1.0f / std::max (workBuffer[0], 1.0e-9f);
+    std::fill (workBuffer.begin(), workBuffer.end(), 0.0f);
+
+    currentSlot.store (-1);
+    previousSlot.store (-1);
+    pendingSlot.store (-1);
+    crossfadeBlocks = 0;
+    reset();
+}
+
+void PartitionedConvolver::reset() noexcept
+{
+    for (size_t c = 0; c < 2; ++c)
+    {
+        std::fill (delayLinesReal[c].begin(), delayLinesReal[c].end(), 0.0f);
+        std::fill (delayLinesImag[c].begin(), delayLinesImag[c].end(), 0.0f);
+        std::fill (inputBlock[c].begin(), inputBlock[c].end(), 0.0f);
+        std::fill (previousInput[c].begin(), previousInput[c].end(), 0.0f);
+        std::fill (output[c].begin(), output[c].end(), 0.0f);
+    }
+
+    blockPos = 0;
+    delayLinePos = 0;
+}
+
+void PartitionedConvolver::switchToPendingSlot() noexcept
+{
+    // Store order matters: a builder reading pending, then current, then previous always sees
+    // every slot in use (see findFreeSlot).
+    const int pending = pendingSlot.load();
+    const int current = currentSlot.load();
+
+    if (pending < 0 || pending == current)
+        return;
+
+    previousSlot.store (current);
+    currentSlot.store (pending);
+
+    // A newer kernel announced meanwhile stays pending for after the crossfade.
+    int expected = pending;
+    pendingSlot.compare_exchange_strong (expected, -1);
+
+    crossfadeBlocks = current >= 0 ? crossfadeLength : 0;
+}
+
+void PartitionedConvolver::processNextBlock() noexcept
+{
+    if (workBuffer.empty())
+        return; // not prepared
+
+    delayLinePos = (delayLinePos + 1) % capacity;
+    const size_t entry = (size_t) delayLinePos * binsPerPartition;
+
+    for (size_t c = 0; c < (size_t) numChannels; ++c)
+    {
+        float* w = workBuffer.data();
+        std::memcpy (w, previousInput[c].data(), sizeof (float) * (size_t) blockSize);
+        std::memcpy (w + blockSize, inputBlock[c].data(), sizeof (float) * (size_t) blockSize);
+        std::fill (w + fftSize, w + 2 * fftSize, 0.0f);
+        fft.performRealOnlyForwardTransform (w, true);
+        splitBins (w, delayLinesReal[c].data() + entry, delayLinesImag[c].data() + entry);
+        std::memcpy (previousInput[c].data(), inputBlock[c].data(), sizeof (float) * (size_t) blockSize);
+    }
+
+    if (crossfadeBlocks == 0)
+        switchToPendingSlot();
+
+    const int current = currentSlot.load();
+
+    if (current < 0)
+    {
+        std::fill (output[0].begin(), output[0].end(), 0.0f);
+        std::fill (output[1].begin(), output[1].end(), 0.0f);
+        return;
+    }
+
+    convolveSlot (slots[(size_t) current], output);
+
+    if (crossfadeBlocks > 0)
+    {
+        const int previous = previousSlot.load();
+
+        if (previous >= 0)
+        {
+            convolveSlot (slots[(size_t) previous], fadeOutput);
+
+            const float start = (float) (crossfadeLength - crossfadeBlocks) * 0.25f;
+
+            for (size_t c = 0; c < (size_t) numChannels; ++c)
+            {
+                float* out = output[c].data();
+                const float* old = fadeOutput[c].data();
+
+                for (int n = 0; n < blockSize; ++n)
+                {
+                    const float w = start + (float) n / 1024.0f;
+                    out[n] = (out[n] - old[n]) * w + old[n];
+                }
+            }
+        }
+
+        if (--crossfadeBlocks == 0)
+            previousSlot.store (-1);
+    }
+
+    if (numChannels == 1)
+        std::memcpy (output[1].data(), output[0].data(), sizeof (float) * (size_t) blockSize);
+}
+
+void PartitionedConvolver::convolveSlot (const KernelSlot& slot, std::array<std::vector<float>, 2>& out) noexcept
+{
+    float* accRe = accumulatorReal.data();
+    float* accIm = accumulatorImag.data();
+
+    for (int i = 0; i < numChannels; ++i)
+    {
+        std::fill (accRe, accRe + binsPerPartition, 0.0f);
+        std::fill (accIm, accIm + binsPerPartition, 0.0f);
+
+        if (slot.numPartitions > 0)
+        {
+            for (int j = 0; j < numChannels; ++j)
+            {
+                if (i != j && ! slot.trueStereo)
+                    continue;
+
+                const auto path = (size_t) pathIndex (numChannels, i, j);
+                const float* xRe = delayLinesReal[(size_t) j].data();
+                const float* xIm = delayLinesImag[(size_t) j].data();
+                const float* hRe = slot.spectraReal[path].data();
+                const float* hIm = slot.spectraImag[path].data();
+
+                for (int k = 0; k < slot.numPartitions; ++k)
+                {
+                    const auto x = (size_t) ((delayLinePos + capacity - k) % capacity) * binsPerPartition;
+                    const auto h = (size_t) k * binsPerPartition;
+                    multiplyAccumulate (accRe, accIm, xRe + x, xIm + x, hRe + h, hIm + h);
+                }
+            }
+        }
+
+        float* w = workBuffer.data();
+
+        for (size_t b = 0; b < binsPerPartition; ++b)
+        {
+            w[2 * b] = accRe[b];
+            w[2 * b + 1] = accIm[b];
+        }
+
+        std::fill (w + 2 * binsPerPartition, w + 2 * fftSize, 0.0f);
+        fft.performRealOnlyInverseTransform (w);
+
+        // Overlap-save: the second half of the inverse transform is the valid part.
+        float* dest = out[(size_t) i].data();
+
+        for (int n = 0; n < blockSize; ++n)
+            dest[n] = w[blockSize + n] * outputScale;
+    }
+}
+
+void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernels, int kernelLength, bool trueStereo)
+{
+    if (slotIndex < 0 || slotIndex >= numSlots || kernels == nullptr)
+        return;
+
+    auto& slot = slots[(size_t) slotIndex];
+
+    if (slot.spectraReal[0].size() < (size_t) capacity * binsPerPartition)
+        return; // not prepared
+
+    slot.trueStereo = trueStereo;
+    slot.numPartitions = std::min (std::max (kernelLength, 0) / blockSize, capacity);
+
+    std::vector<float> temporary ((size_t) fftSize * 2);
+
+    for (size_t p = 0; p < 4; ++p)
+    {
+        if (! trueStereo && (p == 1 || p == 2))
+            continue;
+
+        const float* kernel = kernels[p];
+
+        for (int k = 0; k < slot.numPartitions; ++k)
+        {
+            std::fill (temporary.begin(), temporary.end(), 0.0f);
+
+            if (kernel != nullptr)
+                std::memcpy (temporary.data(), kernel + (size_t) k * (size_t) blockSize, sizeof (float) * (size_t) blockSize);
+
+            loaderFft.performRealOnlyForwardTransform (temporary.data(), true);
+            const auto h = (size_t) k * binsPerPartition;
+            splitBins (temporary.data(), slot.spectraReal[p].data() + h, slot.spectraImag[p].data() + h);
+        }
+    }
+}
+
+int PartitionedConvolver::findFreeSlot() const noexcept
+{
+    // Read in the order the audio thread hands a slot on (pending -> current -> previous): a switch
+    // between two reads then moves a slot into one not read yet, so no slot in use is missed.
+    const int pending = pendingSlot.load();
+    const int current = currentSlot.load();
+    const int previous = previousSlot.load();
+
+    for (int s = 0; s < numSlots; ++s)
+        if (s != pending && s != current && s != previous)
+            return s;
+
+    return -1;
+}
+
+void PartitionedConvolver::announceKernel (int slot) noexcept
+{
+    pendingSlot.exchange (slot);
+}
+
+} // namespace ferrin
