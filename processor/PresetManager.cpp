@@ -1,0 +1,180 @@
+#include "processor/PresetManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const char* const presetRootTag = "VEKPRESET";
+const char* const presetValueTag = "P";
+const char* const presetFileExtension = ".vekp";
+
+// The reset value of a parameter: its default, as the plain value its range allows.
+float defaultPlainValue (const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const auto normalised = juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue());
+    return range.snapToLegalValue (range.convertFrom0to1 (normalised));
+}
+} // namespace
+
+void setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue)
+{
+    // A preset file can carry any text; NaN would reach the audio path through the parameter.
+    if (std::isnan (plainValue))
+        return;
+
+    const auto& range = parameter.getNormalisableRange();
+    const auto normalised = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (plainValue)));
+
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalised);
+    parameter.endChangeGesture();
+}
+
+juce::File presetsFolder()
+{
+    auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+
+    // Without a Documents folder keep presets per user anyway, under the home folder.
+    if (documents.getFullPathName().isEmpty())
+        documents = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    const auto productFolder = documents.getChildFile ("KORVAL").getChildFile ("VEK-FERRIN");
+    productFolder.createDirectory();
+
+    const auto presets = productFolder.getChildFile ("Presets");
+    presets.createDirectory();
+    return presets;
+}
+
+juce::Array<juce::File> listUserPresets()
+{
+    // The extension is matched ignoring case on every platform, as users expect from Windows.
+    juce::Array<juce::File> files;
+    for (const auto& file : presetsFolder().findChildFiles (juce::File::findFiles, false, "*"))
+        if (file.hasFileExtension (presetFileExtension))
+            files.add (file);
+
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        const auto order = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
+        return order != 0 ? order < 0 : a.getFullPathName() < b.getFullPathName();
+    });
+
+    return files;
+}
+
+PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterTree,
+                              std::vector<FactoryPreset> factoryList)
+    : parameters (&parameterTree), factoryPresets (std::move (factoryList))
+{
+}
+
+PresetManager::~PresetManager() = default;
+
+juce::String PresetManager::getFactoryPresetName (int index) const
+{
+    if (index < 0 || index >= getNumFactoryPresets())
+        return {};
+
+    return factoryPresets[(size_t) index].name;
+}
+
+bool PresetManager::isKept (const juce::String& parameterId) const
+{
+    for (const auto& kept : keptIds)
+        if (kept == parameterId)
+            return true;
+
+    return false;
+}
+
+void PresetManager::applyFactoryPreset (int index)
+{
+    if (index < 0 || index >= getNumFactoryPresets() || parameters == nullptr)
+        return;
+
+    // Every parameter outside the keep-list is set, changed or not, so the host records the
+    // whole preset.
+    for (auto* p : parameters->processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (! isKept (ranged->getParameterID()))
+                setParameterNotifyingHost (*ranged, defaultPlainValue (*ranged));
+
+    const auto& preset = factoryPresets[(size_t) index];
+
+    for (const auto& [id, value] : preset.values)
+        if (auto* parameter = parameters->getParameter (id))
+            setParameterNotifyingHost (*parameter, value);
+
+    currentPresetName = preset.name;
+}
+
+int PresetManager::findCurrentPresetIndex (const juce::Array<juce::File>& userFiles) const
+{
+    const int numFactory = getNumFactoryPresets();
+
+    for (int i = 0; i < numFactory; ++i)
+        if (factoryPresets[(size_t) i].name == currentPresetName)
+            return i;
+
+    for (int j = 0; j < userFiles.size(); ++j)
+        if (userFiles.getReference (j).getFileNameWithoutExtension() == currentPresetName)
+            return numFactory + j;
+
+    return -1;
+}
+
+void PresetManager::stepPreset (int delta)
+{
+    const auto userFiles = listUserPresets();
+    const int numFactory = getNumFactoryPresets();
+    const int total = numFactory + userFiles.size();
+
+    if (total == 0)
+        return;
+
+    const int current = findCurrentPresetIndex (userFiles);
+
+    // An unknown current name starts over at "Default" in either direction.
+    const int s = current < 0 ? 0 : current + delta;
+    const int target = (total + s % total) % total;
+
+    if (target < numFactory)
+        applyFactoryPreset (target);
+    else
+        loadPresetFile (userFiles.getReference (target - numFactory));
+}
+
+bool PresetManager::loadPresetFile (const juce::File& file)
+{
+    if (parameters == nullptr)
+        return false;
+
+    auto root = juce::XmlDocument::parse (file);
+
+    // Tags are accepted in any letter case, as older versions wrote them.
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (presetRootTag))
+        return false;
+
+    for (auto* child : root->getChildIterator())
+    {
+        if (! child->getTagName().equalsIgnoreCase (presetValueTag))
+            continue;
+
+        const auto id = child->getStringAttribute ("id");
+        auto* parameter = parameters->getParameter (id);
+
+        if (parameter == nullptr || isKept (parameter->getParameterID()))
+            continue;
+
+        setParameterNotifyingHost (*parameter, (float) child->getDoubleAttribute ("v", 0.0));
+    }
+
+    if (onLoad)
+        onLoad (*root);
+
+    currentPresetName = file.getFileNameWithoutExtension();
+    return true;
+}
