@@ -255,7 +255,9 @@ void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernel
         return; // not prepared
 
     slot.trueStereo = trueStereo;
-    slot.numPartitions = std::min (std::max (kernelLength, 0) / blockSize, capacity);
+    // A partial last partition is zero-padded rather than dropped.
+    kernelLength = std::max (kernelLength, 0);
+    slot.numPartitions = std::min ((kernelLength + blockSize - 1) / blockSize, capacity);
 
     std::vector<float> temporary ((size_t) fftSize * 2);
 
@@ -270,8 +272,11 @@ void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernel
         {
             std::fill (temporary.begin(), temporary.end(), 0.0f);
 
-            if (kernel != nullptr)
-                std::memcpy (temporary.data(), kernel + (size_t) k * (size_t) blockSize, sizeof (float) * (size_t) blockSize);
+            const int offset = k * blockSize;
+            const int taps = std::min (blockSize, kernelLength - offset);
+
+            if (kernel != nullptr && taps > 0)
+                std::memcpy (temporary.data(), kernel + offset, sizeof (float) * (size_t) taps);
 
             loaderFft.performRealOnlyForwardTransform (temporary.data(), true);
             const auto h = (size_t) k * binsPerPartition;
