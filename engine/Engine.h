@@ -1,0 +1,281 @@
+#pragma once
+
+#include "engine/AnalyserFifo.h"
+#include "engine/EngineMeters.h"
+#include "engine/EngineSnapshot.h"
+#include "engine/FilterDesign.h"
+#include "engine/PartitionedConvolver.h"
+#include "engine/SectionStep.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace ferrin
+{
+
+/** The whole signal path of one instance: 24 bands of state-variable filter sections with per-band
+    dynamics, solo listening, placements, auto gain, output gain, a zero-latency and a linear-phase
+    path, the meters and the two analyser feeds.
+
+    Threads: constructed, prepared and destroyed on the message thread; setParameters, syncPhaseMode,
+    setSidechain, the process calls and publishMeters on the audio thread, once per block, in that
+    order. The audio-thread calls allocate nothing and never wait. The kernel builder thread (see
+    KernelBuilder.h) runs from the first prepare until destruction. */
+class Engine
+{
+public:
+    class Builder;
+
+    static constexpr int maxChannels = 2;
+    static constexpr int dynamicsInterval = 32;   // samples between dynamics updates
+    static constexpr int delayRingSize = 16384;   // holds the largest linear-phase latency
+    static constexpr int autoGainPoints = 48;
+
+    Engine();
+    ~Engine();
+
+    /** Message thread, never while processing: stops the builder, sizes everything, resets the
+        filters and restarts the builder. */
+    void prepare (double newSampleRate, int newNumChannels, int newMaxBlockSize);
+
+    /** Audio thread, once per block before processing (and once after prepare, without audio). */
+    void setParameters (const EngineSnapshot& snapshot) noexcept;
+
+    /** Audio thread: up to 2 read-only sidechain channels for the next block, or none (count 0). */
+    void setSidechain (const float* const* channels, int count) noexcept;
+
+    /** Audio thread: on a change of phase mode the filters jump to their targets and their states
+        are cleared; into linear phase the convolver restarts and the builder designs afresh. */
+    void syncPhaseMode() noexcept;
+
+    /** In-place processing of 1 or 2 channels. */
+    void processZeroLatency (float* const* channels, int numChannelsToProcess, int numSamples) noexcept;
+    void processLinearPhase (float* const* channels, int numChannelsToProcess, int numSamples) noexcept;
+
+    /** Audio thread, after processing: the dynamic amounts for the editor. */
+    void publishMeters() noexcept;
+
+    /** Any thread: 0 in zero latency, else half the kernel plus one convolver block. */
+    int getLatencySamples() const noexcept { return latencySamples.load (std::memory_order_relaxed); }
+
+    /** The auto-gain correction in dB (-18 .. +18) that would flatten the snapshot's average response. */
+    float estimateAutoGain (const EngineSnapshot& snapshot) noexcept;
+
+    /** Kernel length N for a resolution (0 Low .. 3 Max) at a sample rate, and the latency it brings. */
+    static int kernelLengthFor (double rate, int resolution) noexcept;
+    static int latencyFor (double rate, int resolution) noexcept;
+
+    //==============================================================================
+    // Read by the processor and the editors.
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return numChannels; }
+    int getMaxBlockSize() const noexcept { return maxBlockSize; }
+    const EngineSnapshot& getCurrentSnapshot() const noexcept { return currentSnapshot; }
+
+    EngineMeters meters;
+    AnalyserFifo displayFifo;        // the instance's own editor
+    AnalyserFifo instanceFeedFifo;   // other instances' editors, through the registry
+
+    //==============================================================================
+    // Inspection, for diagnostics and tests.
+    const Builder& getBuilder() const noexcept { return *builder; }
+    const PartitionedConvolver& getConvolver() const noexcept { return convolver; }
+    juce::SpinLock& getSnapshotLock() noexcept { return snapshotLock; }
+
+    /** The snapshot last published for the builder, copied under the lock the builder uses. */
+    EngineSnapshot copyPublishedSnapshot (int& channels) const noexcept;
+
+    const SectionState& getSectionState (int band, int section, int channel) const noexcept
+    {
+        return sectionStates[(size_t) band][(size_t) section][(size_t) channel];
+    }
+    const SectionState& getDetectorState (int band) const noexcept { return detectorStates[(size_t) band]; }
+    const SectionState& getSoloState (int channel) const noexcept { return soloStates[(size_t) channel]; }
+    float getEnvelope (int band, bool slow) const noexcept
+    {
+        return slow ? slowEnvelope[(size_t) band] : fastEnvelope[(size_t) band];
+    }
+    int getActiveSectionCount (int band) const noexcept { return activeSectionCount[(size_t) band]; }
+    bool isBandInactive (int band) const noexcept { return bandInactive[(size_t) band]; }
+    float getAutoGainTarget() const noexcept { return autoGainTarget; }
+
+private:
+    friend class Builder;
+
+    using BandSections = std::array<SectionCoefficients, maxSectionsPerBand>;
+    using BandStates = std::array<std::array<SectionState, maxChannels>, maxSectionsPerBand>;
+
+    /** Where the per-sample loop sends a listed band. */
+    enum Route : int8_t
+    {
+        routeBoth,    // Stereo on two channels: left and right side by side
+        routeLeft,    // left channel (and every placement but Side on one channel)
+        routeRight,
+        routeMid,
+        routeSide
+    };
+
+    /** The bands the per-sample loop runs, rebuilt at the block start and after each dynamics update. */
+    struct BandList
+    {
+        std::array<int8_t, numBands> all {};          // every listed band: their coefficients glide
+        int numAll = 0;
+        std::array<int8_t, numBands> leftRight {};    // left/right pass, in band order
+        std::array<Route, numBands> leftRightRoute {};
+        int numLeftRight = 0;
+        std::array<int8_t, numBands> midSide {};      // mid/side pass, in band order
+        std::array<Route, numBands> midSideRoute {};
+        int numMidSide = 0;
+        bool midSideFlag = false;
+    };
+
+    /** The inputs a band's targets were last designed from; equal inputs design equal targets. */
+    struct DesignKey
+    {
+        bool valid = false;
+        bool active = false;
+        int32_t type = 0;
+        int32_t slopeIndex = 0;
+        float frequencyHz = 0.0f;
+        float q = 0.0f;
+        float gainDb = 0.0f;
+        int sections = 0;   // sections 0 .. sections - 1 were designed
+    };
+
+    /** Detector filter and ballistics of a dynamic band, worked out again only when their settings change. */
+    struct DetectorSetup
+    {
+        bool valid = false;
+        int32_t type = -1;
+        float frequencyHz = 0.0f;
+        float q = 0.0f;
+        float g = 0.0f;
+        float k = 0.0f;
+        float attackMs = -1.0f;
+        float releaseMs = -1.0f;
+        float attackCoefficient = 0.0f;
+        float releaseCoefficient = 0.0f;
+    };
+
+    /** One band's share of the auto-gain estimate at the 48 analysis frequencies, in dB. */
+    struct AutoGainBandCache
+    {
+        bool valid = false;
+        int32_t type = 0;
+        int32_t slopeIndex = 0;
+        float frequencyHz = 0.0f;
+        float q = 0.0f;
+        float gainDb = 0.0f;
+        std::array<float, autoGainPoints> levelDb {};
+    };
+
+    void reset() noexcept;
+    void updateLatency() noexcept;
+    void markBuilderDirty() noexcept;
+
+    // Filter bank (FilterBank.cpp; the per-sample parts inline in FilterBankLoop.h).
+    bool setTargets (int band, const BandSettings& settings, float gainDb, int sections) noexcept;
+    void snapCoefficientsToTargets (int band) noexcept;
+    void clearBandStates (int band) noexcept;
+    void glideListedBands (const BandList& list) noexcept;
+    void runListedBands (const BandList& list, float& left, float& right, int channelsInUse) noexcept;
+    void runSoloFilter (float& left, float& right, int channelsInUse) noexcept;
+    float applyGains (float smoothing) noexcept;
+    void repairFilterStates() noexcept;
+
+    // Band lists of the two paths.
+    void collectActiveBands (BandList& list, int channelsInUse) noexcept;
+    void collectDynamicBands (BandList& list, int channelsInUse) noexcept;
+    void collectBands (BandList& list, int channelsInUse, bool dynamicOnly) noexcept;
+
+    // Dynamics (BandDynamics.cpp).
+    void updateDynamics (const float* const* channels, int channelsInUse, int start, int end) noexcept;
+    void runDetector (int band, const BandSettings& settings, const float* const* channels, int channelsInUse,
+                      int start, int count) noexcept;
+    void redesignBand (int band, const BandSettings& settings, float bandGainDb) noexcept;
+    const DetectorSetup& detectorSetupFor (int band, const BandSettings& settings) noexcept;
+
+    const AutoGainBandCache& autoGainLevelsFor (int band, const BandSettings& settings, float gainDb) noexcept;
+    static bool sanitiseInput (float* const* channels, int channelsInUse, int numSamples) noexcept;
+    static void sanitiseSnapshot (EngineSnapshot& snapshot) noexcept;
+
+    //==============================================================================
+    // Parameters.
+    EngineSnapshot currentSnapshot;
+    EngineSnapshot publishedSnapshot;
+    int publishedChannels = 2;
+    juce::SpinLock snapshotLock;
+    std::atomic<bool> linearPhaseEnabled { false };
+    std::atomic<int> latencySamples { 0 };
+
+    // Format.
+    double sampleRate = 48000.0;
+    int numChannels = 2;
+    int maxBlockSize = 2048;
+
+    // Sidechain of the coming block.
+    const float* const* sidechainChannels = nullptr;
+    int sidechainChannelCount = 0;
+
+    // Per-sample state.
+    int dynamicsCounter = 0;
+    int soloBand = -1;
+
+    float coefficientSmoothing = 0.01f;
+    float slowRiseCoefficient = 0.0f;
+    float slowFallCoefficient = 0.0f;
+
+    // Filter bank.
+    std::array<BandSections, numBands> currentCoefficients;
+    std::array<BandSections, numBands> targetCoefficients;
+    std::array<std::array<SectionStep, maxSectionsPerBand>, numBands> sectionSteps;      // from current
+    std::array<std::array<bool, maxSectionsPerBand>, numBands> sectionGliding {};       // current may still move
+    std::array<BandStates, numBands> sectionStates {};
+    std::array<int, numBands> activeSectionCount {};
+    std::array<int, numBands> effectivePlacement {};
+    std::array<bool, numBands> bandInactive {};
+    std::array<bool, numBands> coefficientsMoved {};   // since the last settle test
+    std::array<bool, numBands> lastSettled {};
+    std::array<int, numBands> lastSettledSections {};
+    std::array<DesignKey, numBands> designKeys {};
+    BandList bandList;
+
+    // Dynamics.
+    std::array<SectionState, numBands> detectorStates {};
+    std::array<float, numBands> fastEnvelope {};
+    std::array<float, numBands> slowEnvelope {};
+    std::array<float, numBands> dynamicAmount {};
+    std::array<DetectorSetup, numBands> detectorSetups {};
+
+    // Solo filter.
+    std::array<SectionState, maxChannels> soloStates {};
+    float soloG = 0.0f;
+    float soloK = 1.0f;
+
+    // Gains.
+    float autoGainTarget = 1.0f;
+    float autoGainCurrent = 1.0f;
+    float outputGainTarget = 1.0f;
+    float outputGainCurrent = 1.0f;
+    bool lastLinearPhase = false;
+    std::array<AutoGainBandCache, numBands> autoGainCache {};
+
+    // Linear-phase path.
+    PartitionedConvolver convolver;
+    juce::AudioBuffer<float> dryBuffer;
+    juce::AudioBuffer<float> delayedBuffer;
+    std::array<std::vector<float>, 4> delayRings;
+    int ringWritePos = 0;
+    std::array<const float*, maxChannels> delayedSidechain {};
+
+    // Constructed last, stopped first.
+    std::unique_ptr<Builder> builder;
+
+    JUCE_DECLARE_NON_COPYABLE (Engine)
+};
+
+} // namespace ferrin
