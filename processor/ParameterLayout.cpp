@@ -1,0 +1,206 @@
+#include "processor/ParameterLayout.h"
+
+#include "engine/FilterDesign.h"
+
+#include <cmath>
+#include <memory>
+
+namespace
+{
+const juce::String minusSign = juce::String::charToString ((juce::juce_wchar) 0x2212);
+
+/** Fixed-point text with exactly `decimals` digits after the point (none for 0). */
+juce::String fixedText (double value, int decimals)
+{
+    if (decimals <= 0)
+        return juce::String (juce::roundToInt (value));
+
+    return juce::String (value, decimals);
+}
+
+juce::String qText (float q, int)
+{
+    return juce::String ((double) q, 2);
+}
+
+juce::String millisecondsText (float ms, int)
+{
+    if (ms < 10.0f)
+        return juce::String ((double) ms, 1) + " ms";
+
+    return juce::String (juce::roundToInt (ms)) + " ms";
+}
+
+juce::String percentText (float percent, int)
+{
+    return juce::String (juce::roundToInt (percent)) + "%";
+}
+
+juce::String frequencyText (float hz, int) { return formatFrequency (hz); }
+juce::String decibelText (float db, int) { return formatDecibels (db, 1); }
+
+using StringFromValue = juce::String (*) (float, int);
+
+std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, int version, const juce::String& name,
+                                                      const juce::NormalisableRange<float>& range,
+                                                      float defaultValue, StringFromValue text)
+{
+    return std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { id, version }, name, range, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (text));
+}
+
+std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, int version, const juce::String& name,
+                                                    bool defaultValue)
+{
+    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, version }, name, defaultValue);
+}
+
+std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, int version, const juce::String& name,
+                                                        const juce::StringArray& choices, int defaultIndex)
+{
+    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, version }, name, choices,
+                                                         defaultIndex);
+}
+
+float clampUnit (float value) noexcept
+{
+    // NaN becomes 0: a host sending garbage must not turn into a NaN frequency.
+    return value > 0.0f ? juce::jmin (value, 1.0f) : 0.0f;
+}
+} // namespace
+
+juce::NormalisableRange<float> makeLogRange (float start, float end)
+{
+    return juce::NormalisableRange<float> (
+        start, end,
+        [] (float rangeStart, float rangeEnd, float normalised)
+        {
+            return rangeStart * std::pow (rangeEnd / rangeStart, clampUnit (normalised));
+        },
+        [] (float rangeStart, float rangeEnd, float value)
+        {
+            return clampUnit (std::log (value / rangeStart) / std::log (rangeEnd / rangeStart));
+        },
+        [] (float rangeStart, float rangeEnd, float value)
+        {
+            // No steps, but keep values inside the range: the log mapping has no answer at or
+            // below zero, and a typed "-5" must not become NaN.
+            return value > rangeStart ? juce::jmin (value, rangeEnd) : rangeStart;
+        });
+}
+
+juce::String bandParameterId (int bandIndex, const char* suffix)
+{
+    return "b" + juce::String (bandIndex + 1) + "_" + suffix;
+}
+
+float defaultBandFrequency (int bandIndex)
+{
+    static constexpr float firstEight[] = { 60.0f, 150.0f, 400.0f, 1000.0f, 2500.0f, 5000.0f, 9000.0f, 14000.0f };
+
+    bandIndex = juce::jlimit (0, numParameterBands - 1, bandIndex);
+
+    if (bandIndex < 8)
+        return firstEight[bandIndex];
+
+    return 50.0f * std::pow (300.0f, (float) (bandIndex - 8) / 15.0f);
+}
+
+juce::String bandTypeDisplayName (int type)
+{
+    static const char* const names[] = { "BELL",  "LOW SHELF", "HIGH SHELF", "LOW CUT",
+                                         "HIGH CUT", "NOTCH",  "BAND PASS",  "TILT SHELF" };
+    return names[juce::jlimit (0, 7, type)];
+}
+
+juce::StringArray bandTypeNames()
+{
+    return { "Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch", "Band Pass", "Tilt Shelf" };
+}
+
+juce::StringArray slopeNames()
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < ferrin::numSlopes; ++i)
+        names.add (juce::String (ferrin::slopeForIndex (i)) + " dB/oct");
+
+    return names;
+}
+
+juce::StringArray placementNames()
+{
+    return { "Stereo", "Left", "Right", "Mid", "Side" };
+}
+
+juce::String formatFrequency (float hz)
+{
+    if (hz >= 10000.0f)
+        return juce::String ((double) (hz / 1000.0f), 1) + " kHz";
+
+    if (hz >= 1000.0f)
+        return juce::String ((double) (hz / 1000.0f), 2) + " kHz";
+
+    return juce::String (juce::roundToInt (hz)) + " Hz";
+}
+
+juce::String formatDecibels (float db, int decimals)
+{
+    if (std::abs (db) < 0.05f)
+        db = 0.0f;
+
+    const auto number = fixedText ((double) std::abs (db), decimals);
+    const auto sign = db > 0.0f ? juce::String ("+") : (db < 0.0f ? minusSign : juce::String());
+    return sign + number + " dB";
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    const auto frequencyRange = makeLogRange (20.0f, 20000.0f);
+    const auto qRange = makeLogRange (0.1f, 18.0f);
+    const auto attackRange = makeLogRange (0.5f, 100.0f);
+    const auto releaseRange = makeLogRange (10.0f, 1000.0f);
+    const juce::NormalisableRange<float> gainRange (-18.0f, 18.0f, 0.1f);
+    const juce::NormalisableRange<float> thresholdRange (-60.0f, 0.0f, 0.1f);
+    const juce::NormalisableRange<float> scaleRange (0.0f, 200.0f, 1.0f);
+
+    const auto types = bandTypeNames();
+    const auto slopes = slopeNames();
+    const auto placements = placementNames();
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    for (int b = 0; b < numParameterBands; ++b)
+    {
+        const auto id = [b] (int index) { return bandParameterId (b, bandParameterSuffixes[(size_t) index]); };
+        const auto name = [b] (const char* what) { return "Band " + juce::String (b + 1) + " " + what; };
+
+        layout.add (makeBool (id (bandParamOn), 1, name ("On"), false),
+                    makeChoice (id (bandParamType), 1, name ("Type"), types, 0),
+                    makeFloat (id (bandParamFreq), 1, name ("Freq"), frequencyRange, defaultBandFrequency (b),
+                               frequencyText),
+                    makeFloat (id (bandParamGain), 1, name ("Gain"), gainRange, 0.0f, decibelText),
+                    makeFloat (id (bandParamQ), 1, name ("Q"), qRange, 1.0f, qText),
+                    makeChoice (id (bandParamSlope), 1, name ("Slope"), slopes, 1),
+                    makeBool (id (bandParamDynamic), 1, name ("Dynamic"), false),
+                    makeBool (id (bandParamSolo), 1, name ("Solo"), false),
+                    makeBool (id (bandParamBypass), 1, name ("Bypass"), false),
+                    makeChoice (id (bandParamPlacement), 2, name ("Stereo"), placements, 0),
+                    makeFloat (id (bandParamThreshold), 2, name ("Threshold"), thresholdRange, -30.0f, decibelText),
+                    makeFloat (id (bandParamRange), 2, name ("Range"), gainRange, 0.0f, decibelText),
+                    makeFloat (id (bandParamAttack), 2, name ("Attack"), attackRange, 5.0f, millisecondsText),
+                    makeFloat (id (bandParamRelease), 2, name ("Release"), releaseRange, 80.0f, millisecondsText),
+                    makeBool (id (bandParamAutoThreshold), 2, name ("Auto Threshold"), true),
+                    makeBool (id (bandParamSidechain), 2, name ("External Sidechain"), false));
+    }
+
+    layout.add (makeBool ("autogain", 1, "Auto Gain", false),
+                makeChoice ("ms", 1, "M/S", { "OFF", "MID", "SIDE" }, 0),
+                makeFloat ("output", 1, "Output", gainRange, 0.0f, decibelText),
+                makeChoice ("phase", 2, "Phase Mode", { "Zero Latency", "Linear Phase" }, 0),
+                makeChoice ("lpres", 2, "Linear Phase Resolution", { "Low", "Medium", "High", "Max" }, 2),
+                makeFloat ("scale", 2, "Gain Scale", scaleRange, 100.0f, percentText));
+
+    return layout;
+}
