@@ -64,7 +64,7 @@ void IconButton::paint (juce::Graphics& g)
             for (const auto a : { t - 0.17f, t + 0.17f })
             {
                 const juce::Point<float> point (cx + r * std::sin (a), cy - r * std::cos (a));
-                if (gear.isEmpty())
+                if (i == 0 && a < t)
                     gear.startNewSubPath (point);
                 else
                     gear.lineTo (point);

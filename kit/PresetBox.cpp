@@ -48,8 +48,14 @@ void PresetBox::paint (juce::Graphics& g)
     g.drawText (presetName, juce::Rectangle<float> (nameX, 0.5f, nameWidth, textArea.getHeight()),
                 juce::Justification::centredLeft, true);
 
+    // The down arrow "\u25be" is not in Poppins, so it is drawn as the glyph would sit: a small
+    // triangle at the right end of the text area, centred vertically.
+    const auto arrowRight = textArea.getRight() - 1.0f;
+    const auto arrowMiddle = textArea.getCentreY() + 0.5f;
+    juce::Path arrow;
+    arrow.addTriangle (arrowRight - 7.0f, arrowMiddle - 2.0f, arrowRight, arrowMiddle - 2.0f, arrowRight - 3.5f,
+                       arrowMiddle + 2.0f);
     g.setColour (p.textDim);
-    g.drawText (juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xbe")), textArea, juce::Justification::centredRight,
-                true);
+    g.fillPath (arrow);
 }
 } // namespace vek::vek_default
