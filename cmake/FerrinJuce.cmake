@@ -17,6 +17,12 @@ set(FERRIN_JUCE_DEFINITIONS
     JUCE_REPORT_APP_USAGE=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
+# Complex products in plain arithmetic: JUCE's fallback FFT otherwise calls libgcc's __mulsc3
+# (full C99 infinity/NaN recovery) for every butterfly, which dominates the convolution cost.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fcx-limited-range)
+endif()
+
 if(FERRIN_SANITIZE)
     set(FERRIN_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_compile_options(${FERRIN_SANITIZER_FLAGS})
