@@ -1,10 +1,15 @@
 # Settings shared by every target that compiles JUCE modules or product code.
 
-find_package(PkgConfig REQUIRED)
-# Debian's JUCE uses the system FLAC and Vorbis but does not link them itself.
-pkg_check_modules(JUCE_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
-# JUCE links the system image libraries only into its own executables, not through a static library.
-pkg_check_modules(JUCE_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
+if(WIN32)
+    # MinGW cross build: the same two targets, made from locally built static libraries.
+    include(${CMAKE_CURRENT_LIST_DIR}/FerrinWindows.cmake)
+else()
+    find_package(PkgConfig REQUIRED)
+    # Debian's JUCE uses the system FLAC and Vorbis but does not link them itself.
+    pkg_check_modules(JUCE_CODECS REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg)
+    # JUCE links the system image libraries only into its own executables, not through a static library.
+    pkg_check_modules(JUCE_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
+endif()
 
 set(FERRIN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
