@@ -112,6 +112,11 @@ void Engine::runDetector (int b, const BandSettings& band, const float* const* c
         else
             for (int i = 0; i < count; ++i)
                 source[(size_t) i] = (sc1[i] + sidechainChannels[1][start + i]) * 0.5f;
+
+        // The main input is cleaned on entry; the sidechain is read-only, so it is cleaned here.
+        for (int i = 0; i < count; ++i)
+            if (! std::isfinite (source[(size_t) i]))
+                source[(size_t) i] = 0.0f;
     }
     else
     {

@@ -477,8 +477,9 @@ void Engine::repairFilterStates() noexcept
             dynamicAmount[(size_t) b] = 0.0f;
         }
 
-        if (std::abs (fastEnvelope[(size_t) b]) < 1.0e-30f) fastEnvelope[(size_t) b] = 0.0f;
-        if (std::abs (slowEnvelope[(size_t) b]) < 1.0e-30f) slowEnvelope[(size_t) b] = 0.0f;
+        for (auto* value : { &fastEnvelope[(size_t) b], &slowEnvelope[(size_t) b], &dynamicAmount[(size_t) b] })
+            if (std::abs (*value) < 1.0e-30f)
+                *value = 0.0f;
     }
 
     for (auto& state : soloStates)

@@ -1,0 +1,363 @@
+// Band dynamics on the signal. The tone sits at a quarter of the sample rate with a 45 degree phase:
+// its samples are all +-A / sqrt 2, so once the detector's band-pass has settled (a few samples at
+// 12 kHz) the detected power is constant and the envelopes follow their one-pole formulas exactly.
+// Two successive samples of such a tone are in quadrature, so sqrt (y[n]^2 + y[n+1]^2) is its
+// amplitude at every instant, which lets the tests follow the band's gain sample by sample.
+
+#include "EngineTestSupport.h"
+
+using namespace ferrin;
+using namespace ferrin::testing;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr float toneHz = 12000.0f;
+    constexpr double tonePhase = 0.25 * 3.14159265358979323846;
+
+    std::vector<float> quarterRateTone (float amplitude, int length)
+    {
+        return sine (toneHz, amplitude, length, rate, tonePhase);
+    }
+
+    float amplitudeAt (const std::vector<float>& y, int n)
+    {
+        return std::sqrt (y[(size_t) n] * y[(size_t) n] + y[(size_t) n + 1] * y[(size_t) n + 1]);
+    }
+
+    float onePole (double timeMs) { return (float) (1.0 - std::exp (-1.0 / (rate * timeMs * 0.001))); }
+
+    /** Fast envelope after `samples` samples of constant power `power`, starting from `start`. */
+    double envelopeAfter (double start, double power, float coefficient, int samples)
+    {
+        return power + (start - power) * std::pow (1.0 - (double) coefficient, samples);
+    }
+
+    double levelDb (double power) { return 10.0 * std::log10 (power + 1.0e-12); }
+
+    /** Gain in dB the band should have for a detector level, with a manual threshold. */
+    double manualGainDb (double level, const BandSettings& band)
+    {
+        return band.rangeDb * juce::jlimit (0.0, 1.0, (level - band.thresholdDb) * 0.125);
+    }
+
+    struct Segment
+    {
+        float amplitude;
+        int samples;
+    };
+
+    std::vector<float> segments (std::initializer_list<Segment> parts)
+    {
+        std::vector<float> out;
+
+        for (const auto& part : parts)
+        {
+            const auto tone = quarterRateTone (part.amplitude, part.samples);
+            out.insert (out.end(), tone.begin(), tone.end());
+        }
+
+        return out;
+    }
+}
+
+TEST (EngineDynamics, ToneBurstMovesTheGainByTheRangeWithTheAttackAndReleaseOfTheFormulas)
+{
+    for (bool linearPhase : { false, true })
+    {
+        SCOPED_TRACE (linearPhase ? "linear phase" : "zero latency");
+
+        EngineRig rig (rate, 2, 32); // blocks of 32: the meters can be read after every update
+        auto band = makeDynamicBell (toneHz, -12.0f, -17.0f, 10.0f, 100.0f);
+        rig.snapshot.bands[0] = band;
+        rig.snapshot.global.linearPhase = linearPhase;
+        rig.runSilence (0.01);
+
+        if (linearPhase)
+        {
+            ASSERT_TRUE (rig.waitForKernel (0));
+        }
+
+        const int delay = rig.engine->getLatencySamples();
+        const int onset = 4800;
+        const int burst = 24000;
+        const int release = 24000;
+        const float loud = 0.5f, probe = 0.001f;
+        const auto input = segments ({ { probe, onset }, { loud, burst }, { probe, release + delay } });
+        std::vector<std::vector<float>> audio { input, input };
+
+        // Blocks of 32 samples, with the detector level read after each.
+        std::vector<float> levels;
+        for (int start = 0; start < (int) input.size(); start += 32)
+        {
+            float* channels[2] = { audio[0].data() + start, audio[1].data() + start };
+            rig.processBlock (channels, 2, 32);
+            levels.push_back (rig.engine->meters.bandDetectorLevelDb[0].load());
+        }
+
+        const double power = loud * loud * 0.5;
+        const double probePower = probe * probe * 0.5;
+        const float attack = onePole (band.attackMs), decay = onePole (band.releaseMs);
+        const auto& out = audio[0];
+
+        // The detector level after update i (which analysed samples 32 i .. 32 i + 31, as seen at
+        // the detector, i.e. delayed by the latency in linear phase).
+        const auto expectedLevel = [&] (int sampleAtDetector)
+        {
+            // The envelope starts at 0 and meets three stretches of constant power.
+            const double beforeOnset = envelopeAfter (0.0, probePower, attack, std::min (sampleAtDetector + 1, onset));
+
+            if (sampleAtDetector < onset)
+                return levelDb (beforeOnset);
+
+            const double atEnd = envelopeAfter (beforeOnset, power, attack, std::min (sampleAtDetector - onset + 1, burst));
+
+            if (sampleAtDetector < onset + burst)
+                return levelDb (atEnd);
+
+            return levelDb (envelopeAfter (atEnd, probePower, decay, sampleAtDetector - onset - burst + 1));
+        };
+
+        for (int i = 0; i < (int) levels.size(); ++i)
+        {
+            const int lastAnalysed = 32 * i + 31 - delay;
+
+            // Skip 10 ms after each step: the band-pass takes a few samples to build up, which
+            // shifts a level that moves fast just after the step.
+            if (lastAnalysed < 480 || std::abs (lastAnalysed - onset) < 480 || std::abs (lastAnalysed - onset - burst) < 480)
+                continue;
+
+            ASSERT_NEAR (levels[(size_t) i], expectedLevel (lastAnalysed), 0.25) << "update " << i;
+        }
+
+        // The band's gain follows the level through the amount, an update (32 samples), the
+        // amount's own smoothing and the 1.5 ms coefficient glide later: between the gain the
+        // formula gives now and the one it gave 3 ms ago.
+        const int lag = (int) (0.003 * rate);
+        int checked = 0;
+
+        for (int n = delay + onset + 64; n < delay + onset + burst + release - 64; n += 96)
+        {
+            if (std::abs (n - delay - onset - burst) < 64)
+                continue; // the step itself
+
+            const float inputAmplitude = n - delay < onset + burst ? loud : probe;
+            const double measured = toDb (amplitudeAt (out, n) / inputAmplitude);
+            const double now = manualGainDb (expectedLevel (n - delay), band);
+            const double before = manualGainDb (expectedLevel (n - delay - lag), band);
+            const double low = std::min (now, before) - 0.3, high = std::max (now, before) + 0.3;
+
+            ASSERT_TRUE (measured >= low && measured <= high)
+                << "at " << (n - delay - onset) / rate * 1000.0 << " ms after the onset: " << measured << " dB, expected "
+                << low << " .. " << high;
+            ++checked;
+        }
+
+        EXPECT_GT (checked, 400);
+
+        // Fully on, the gain has moved by the whole range: the level is 8 dB over the threshold.
+        const int steady = delay + onset + burst - 2400;
+        EXPECT_NEAR (toDb (amplitudeAt (out, steady) / loud), band.rangeDb * juce::jlimit (0.0, 1.0, (levelDb (power) + 17.0) / 8.0), 0.05);
+    }
+}
+
+TEST (EngineDynamics, MetersFollowTheAmountAndTheDetector)
+{
+    EngineRig rig (rate, 2, 64);
+    rig.snapshot.bands[5] = makeDynamicBell (toneHz, -9.0f, -50.0f, 1.0f, 50.0f);
+    rig.snapshot.bands[6] = makeBand (bandTypeBell, 3000.0f, 4.0f);   // static: meters stay at rest
+
+    std::vector<std::vector<float>> audio { quarterRateTone (0.3f, 9600), quarterRateTone (0.3f, 9600) };
+    rig.process (audio);
+
+    auto& meters = rig.engine->meters;
+    EXPECT_NEAR (meters.bandDynamicAmount[5].load(), 1.0f, 1.0e-3f);
+    EXPECT_NEAR (meters.bandDetectorLevelDb[5].load(), levelDb (0.3 * 0.3 * 0.5), 0.1);
+    const double staticShare = toDb (bandMagnitude (rig.snapshot.bands[6], rate, toneHz, 4.0f));
+    EXPECT_NEAR (toDb (amplitudeAt (audio[0], 9000) / 0.3f), -9.0 + staticShare, 0.05);   // the gain the meter shows
+    EXPECT_EQ (meters.bandDynamicAmount[6].load(), 0.0f);
+    EXPECT_EQ (meters.bandDetectorLevelDb[6].load(), EngineMeters::silentLevelDb);
+
+    // Made static, the amount drops to 0 at once; the level meter keeps its last reading.
+    const float lastLevel = meters.bandDetectorLevelDb[5].load();
+    rig.snapshot.bands[5].dynamic = false;
+    rig.process (audio);
+    EXPECT_EQ (meters.bandDynamicAmount[5].load(), 0.0f);
+    EXPECT_EQ (meters.bandDetectorLevelDb[5].load(), lastLevel);
+}
+
+TEST (EngineDynamics, AutoThresholdActsFrom3DbAboveTheBandsOwnLongTermLevel)
+{
+    // A long steady tone sets the slow envelope; a step of `rise` dB then reads, 10 ms later, as
+    // an amount of (rise - drift - 3) / 6, where drift is how far the slow envelope (350 ms rise)
+    // has followed in those 10 ms.
+    for (float rise : { 2.0f, 3.0f, 4.0f, 6.0f, 8.0f, 12.0f })
+    {
+        EngineRig rig (rate, 2, 32);
+        auto band = makeDynamicBell (toneHz, -6.0f, 0.0f, 0.5f, 50.0f, true);
+        rig.snapshot.bands[0] = band;
+
+        const float quiet = 0.05f;
+        const float loud = quiet * std::pow (10.0f, rise / 20.0f);
+        const int settle = (int) (8.0 * rate);
+        const int after = (int) (0.010 * rate);
+        const auto input = segments ({ { quiet, settle }, { loud, after } });
+        std::vector<std::vector<float>> audio { input, input };
+        rig.process (audio);
+
+        // Quiet and loud are constant powers: the slow envelope is a one-pole step response.
+        const double quietPower = quiet * quiet * 0.5, loudPower = loud * loud * 0.5;
+        const double slow = envelopeAfter (quietPower, loudPower, onePole (350.0), after);
+        const double expected = juce::jlimit (0.0, 1.0, (levelDb (loudPower) - levelDb (slow) - 3.0) / 6.0);
+
+        EXPECT_NEAR (rig.engine->meters.bandDynamicAmount[0].load(), expected, 0.02) << rise << " dB step";
+
+        if (rise <= 3.0f)
+        {
+            EXPECT_EQ (rig.engine->meters.bandDynamicAmount[0].load(), 0.0f) << rise << " dB step";
+        }
+    }
+}
+
+TEST (EngineDynamics, AutoThresholdIgnoresLevelsBelowMinus62Db)
+{
+    // The same 34 dB rise over the long-term level: acted on fully at a normal level, not at all
+    // when it only reaches -69 dB (where the rest of the amount halves away at every update).
+    struct Case { float quiet, loud; bool acts; };
+
+    for (const auto& c : { Case { 1.0e-3f, 5.0e-2f, true }, Case { 1.0e-5f, 5.0e-4f, false } })
+    {
+        EngineRig rig (rate, 2, 32);
+        rig.snapshot.bands[0] = makeDynamicBell (toneHz, -6.0f, 0.0f, 0.5f, 50.0f, true);
+
+        const auto input = segments ({ { c.quiet, 96000 }, { c.loud, 960 } });
+        std::vector<std::vector<float>> audio { input, input };
+        rig.process (audio);
+
+        const float amount = rig.engine->meters.bandDynamicAmount[0].load();
+        EXPECT_EQ (amount, c.acts ? 1.0f : 0.0f) << "loud level " << levelDb (c.loud * c.loud * 0.5) << " dB";
+    }
+}
+
+namespace
+{
+    enum class Sidechain { none, mono, stereoSame, stereoOpposite, stereoOneSided };
+
+    struct SidechainCase
+    {
+        const char* name;
+        Sidechain sidechain;
+        bool sidechainLoud;
+        bool mainLoud;
+        bool expectAction;
+    };
+}
+
+TEST (EngineDynamics, ExternalSidechainDrivesTheDetectorAndTheMainInputDoesNot)
+{
+    const SidechainCase cases[] = {
+        { "mono sidechain loud, main quiet", Sidechain::mono, true, false, true },
+        { "mono sidechain silent, main loud", Sidechain::mono, false, true, false },
+        { "stereo sidechain loud on both", Sidechain::stereoSame, true, false, true },
+        { "stereo sidechain loud on one side", Sidechain::stereoOneSided, true, false, true },
+        { "stereo sidechain in opposite phase averages to nothing", Sidechain::stereoOpposite, true, true, false },
+        { "no sidechain connected: the main input drives", Sidechain::none, false, true, true },
+    };
+
+    for (bool linearPhase : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + (linearPhase ? ", linear phase" : ", zero latency"));
+
+            EngineRig rig (rate, 2, 256);
+            auto band = makeDynamicBell (toneHz, -12.0f, -40.0f, 1.0f, 50.0f);
+            band.externalSidechain = true;
+            rig.snapshot.bands[2] = band;
+            rig.snapshot.global.linearPhase = linearPhase;
+            rig.runSilence (0.01);
+
+            if (linearPhase)
+            {
+                ASSERT_TRUE (rig.waitForKernel (0));
+            }
+
+            // The quiet main tone (-49 dB power) stays under the -40 dB threshold on its own.
+            const int length = (int) (0.5 * rate) + rig.engine->getLatencySamples();
+            const float mainAmplitude = c.mainLoud ? 0.5f : 0.005f;
+            const auto tone = quarterRateTone (0.5f, length);
+            const std::vector<float> silence ((size_t) length, 0.0f);
+            std::vector<float> opposite (tone.size());
+            std::transform (tone.begin(), tone.end(), opposite.begin(), [] (float x) { return -x; });
+
+            const auto& sc1 = c.sidechainLoud ? tone : silence;
+            std::vector<std::vector<float>> sidechain;
+
+            switch (c.sidechain)
+            {
+                case Sidechain::none:           break;
+                case Sidechain::mono:           sidechain = { sc1 }; break;
+                case Sidechain::stereoSame:     sidechain = { sc1, sc1 }; break;
+                case Sidechain::stereoOneSided: sidechain = { sc1, silence }; break;
+                case Sidechain::stereoOpposite: sidechain = { sc1, opposite }; break;
+            }
+
+            std::vector<std::vector<float>> audio { quarterRateTone (mainAmplitude, length), quarterRateTone (mainAmplitude, length) };
+            rig.process (audio, sidechain.empty() ? nullptr : &sidechain);
+
+            const double gainDb = toDb (amplitudeAt (audio[0], length - 100) / mainAmplitude);
+            EXPECT_NEAR (gainDb, c.expectAction ? -12.0 : 0.0, 0.05);
+        }
+    }
+}
+
+TEST (EngineDynamics, CutsNotchAndBandPassStayStaticWhateverDynSays)
+{
+    for (int32_t type : { bandTypeLowCut, bandTypeHighCut, bandTypeNotch, bandTypeBandPass })
+    {
+        for (bool linearPhase : { false, true })
+        {
+            SCOPED_TRACE ("type " + std::to_string (type) + (linearPhase ? ", linear phase" : ", zero latency"));
+
+            const auto run = [&] (bool dynamic)
+            {
+                EngineRig rig (rate, 2, 256);
+                auto band = makeBand (type, 2000.0f, 0.0f, 1.0f, 2);
+                band.dynamic = dynamic;
+                band.rangeDb = -12.0f;
+                band.thresholdDb = -60.0f;
+                band.autoThreshold = false;
+                rig.snapshot.bands[0] = band;
+                rig.snapshot.global.linearPhase = linearPhase;
+                rig.runSilence (0.01);
+
+                if (linearPhase)
+                {
+                    EXPECT_TRUE (rig.waitForKernel (0));
+                }
+
+                const int length = 9600 + rig.engine->getLatencySamples();
+                std::vector<std::vector<float>> audio { multiTone ({ 500.0f, 2000.0f, 5000.0f }, 0.3f, length, rate),
+                                                        multiTone ({ 700.0f, 2100.0f, 9000.0f }, 0.3f, length, rate) };
+                rig.process (audio);
+
+                EXPECT_EQ (rig.engine->meters.bandDynamicAmount[0].load(), 0.0f);
+                EXPECT_EQ (rig.engine->meters.bandDetectorLevelDb[0].load(), EngineMeters::silentLevelDb);
+                return audio;
+            };
+
+            const auto withDyn = run (true), withoutDyn = run (false);
+
+            if (! linearPhase)
+            {
+                EXPECT_EQ (withDyn, withoutDyn);
+                continue;
+            }
+
+            // Same kernel; only the convolver's block alignment (and so its rounding) differs.
+            for (size_t c = 0; c < 2; ++c)
+                for (size_t n = 0; n < withDyn[c].size(); ++n)
+                    ASSERT_NEAR (withDyn[c][n], withoutDyn[c][n], 1.0e-6f) << n;
+        }
+    }
+}
