@@ -1,5 +1,6 @@
 #include "editor/MatchFitting.h"
 
+#include "editor/SpectrumAnalyser.h"
 #include "engine/FilterDesign.h"
 
 #include <algorithm>
@@ -75,45 +76,57 @@ public:
         for (int s = 0; s < sections; ++s)
             design[s] = ferrin::designBandSection (band, sampleRate, s, gainDb);
 
-        out.resize (prewarped.size());
-        for (size_t j = 0; j < prewarped.size(); ++j)
-        {
-            double power = 1.0;
-            for (int s = 0; s < sections; ++s)
-                power *= sectionPower (design[s], prewarped[j]);
+        const size_t count = prewarped.size();
+        power.assign (count, 1.0f);
 
-            out[j] = 10.0f * std::log10 ((float) std::max (power, 1.0e-12));
-        }
+        for (int s = 0; s < sections; ++s)
+            multiplySectionPower (design[s], power);
+
+        out.resize (count);
+        for (size_t j = 0; j < count; ++j)
+            out[j] = powerToDecibels (std::max (power[j], 1.0e-12f));
     }
 
 private:
-    // Squared magnitude of the section's analogue prototype at s = i t / g; double precision keeps
-    // h^4 far from overflow even for a 10 Hz corner near Nyquist.
-    static double sectionPower (const ferrin::SectionCoefficients& c, float t) noexcept
+    // Squared magnitude of the section's analogue prototype at s = i t / g, in single precision as
+    // bandMagnitude evaluates it; one plain loop per section so it vectorises.
+    void multiplySectionPower (const ferrin::SectionCoefficients& c, std::vector<float>& acc) const noexcept
     {
-        const double h = (double) (t / c.g);
+        const float invG = 1.0f / c.g;
+        const size_t count = prewarped.size();
 
         if (c.firstOrder)
         {
             // m0 + m2 / (1 + i h)
-            const double inv = 1.0 / (1.0 + h * h);
-            const double re = c.m0 + c.m2 * inv;
-            const double im = -c.m2 * h * inv;
-            return re * re + im * im;
+            for (size_t j = 0; j < count; ++j)
+            {
+                const float h = prewarped[j] * invG;
+                const float inv = 1.0f / (1.0f + h * h);
+                const float re = c.m0 + c.m2 * inv;
+                const float im = -c.m2 * h * inv;
+                acc[j] *= re * re + im * im;
+            }
+            return;
         }
 
-        // m0 + (m2 + i h m1) / (dr + i di)
-        const double dr = 1.0 - h * h;
-        const double di = c.k * h;
-        const double inv = 1.0 / (dr * dr + di * di);
-        const double nr = c.m2, ni = h * c.m1;
-        const double re = c.m0 + (nr * dr + ni * di) * inv;
-        const double im = (ni * dr - nr * di) * inv;
-        return re * re + im * im;
+        // m0 + (m2 + i h m1) / (dr + i di); h stays below 1e8 for any corner from 10 Hz, so the
+        // denominator's square stays far from overflow.
+        for (size_t j = 0; j < count; ++j)
+        {
+            const float h = prewarped[j] * invG;
+            const float dr = 1.0f - h * h;
+            const float di = c.k * h;
+            const float inv = 1.0f / (dr * dr + di * di);
+            const float ni = h * c.m1;
+            const float re = c.m0 + (c.m2 * dr + ni * di) * inv;
+            const float im = (ni * dr - c.m2 * di) * inv;
+            acc[j] *= re * re + im * im;
+        }
     }
 
     double sampleRate;
     std::vector<float> prewarped;
+    mutable std::vector<float> power;
 };
 
 float widthToQ (float widthOctaves) noexcept

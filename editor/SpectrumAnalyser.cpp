@@ -25,9 +25,12 @@ Ballistics ballisticsFor (int32_t speed) noexcept
 } // namespace
 
 SpectrumAnalyser::SpectrumAnalyser()
-    : fft (std::make_unique<juce::dsp::FFT> (fftOrder)),
+    : halfFft (std::make_unique<juce::dsp::FFT> (fftOrder - 1)),
       window ((size_t) fftSize),
-      workBuffer ((size_t) fftSize * 2, 0.0f),
+      packed ((size_t) fftSize / 2),
+      packedSpectrum ((size_t) fftSize / 2),
+      twiddles ((size_t) numBins),
+      powers ((size_t) numBins, 0.0f),
       inputScratch ((size_t) maxPop, 0.0f),
       outputScratch ((size_t) maxPop, 0.0f),
       inputBinsDb ((size_t) numBins, silenceDb),
@@ -39,6 +42,9 @@ SpectrumAnalyser::SpectrumAnalyser()
     // Periodic Hann.
     for (int n = 0; n < fftSize; ++n)
         window[(size_t) n] = 0.5f - 0.5f * std::cos ((float) n * 6.2831855f * (1.0f / (float) fftSize));
+
+    for (int k = 0; k < numBins; ++k)
+        twiddles[(size_t) k] = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k / fftSize);
 }
 
 SpectrumAnalyser::~SpectrumAnalyser() = default;
@@ -80,31 +86,51 @@ bool SpectrumAnalyser::pull (ferrin::AnalyserFifo& fifo)
 
 void SpectrumAnalyser::processFrame (const std::vector<float>& history, std::vector<float>& binsDb, bool accumulate) noexcept
 {
-    // Oldest sample first.
-    for (int i = 0; i < fftSize; ++i)
-        workBuffer[(size_t) i] = history[(writeIndex + (uint32_t) i) & (uint32_t) ringMask] * window[(size_t) i];
+    constexpr int half = fftSize / 2;
 
-    std::fill (workBuffer.begin() + fftSize, workBuffer.end(), 0.0f);
-    fft->performRealOnlyForwardTransform (workBuffer.data(), true);
+    // Oldest sample first. Read as floats, the packed complex buffer holds the even samples as real
+    // parts and the odd ones as imaginary parts, so the windowed frame is simply written in order.
+    auto* frame = reinterpret_cast<float*> (packed.data());
+    const int firstSpan = fftSize - (int) writeIndex;
 
-    const auto [rise, fall] = ballisticsFor (speed);
+    for (int i = 0; i < firstSpan; ++i)
+        frame[i] = history[(size_t) writeIndex + (size_t) i] * window[(size_t) i];
+
+    for (int i = firstSpan; i < fftSize; ++i)
+        frame[i] = history[(size_t) (i - firstSpan)] * window[(size_t) i];
+
+    halfFft->perform (packed.data(), packedSpectrum.data(), false);
 
     // A full-scale sine centred on a bin reads 0 dB: |X| = 8192 / 4, power scaled by 1 / (8192 * 512).
     constexpr float scale = (1.0f / (float) fftSize) * (1.0f / 512.0f);
 
     for (int k = 0; k < numBins; ++k)
     {
-        const float re = workBuffer[(size_t) (2 * k)];
-        const float im = workBuffer[(size_t) (2 * k + 1)];
-        const float p = (re * re + im * im) * scale;
-        const float level = 10.0f * std::log10 (p + 1.0e-14f);
+        const auto z = packedSpectrum[(size_t) (k & (half - 1))];
+        const auto zMirror = std::conj (packedSpectrum[(size_t) ((half - k) & (half - 1))]);
+        const auto even = 0.5f * (z + zMirror);
+        const auto oddTimesI = 0.5f * (z - zMirror);                        // i * odd
+        const auto odd = std::complex<float> (oddTimesI.imag(), -oddTimesI.real());
+        const auto w = twiddles[(size_t) k];
+        const float re = even.real() + w.real() * odd.real() - w.imag() * odd.imag();
+        const float im = even.imag() + w.real() * odd.imag() + w.imag() * odd.real();
+        powers[(size_t) k] = (re * re + im * im) * scale;
+    }
+
+    const auto [rise, fall] = ballisticsFor (speed);
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const float p = powers[(size_t) k];
+        const float level = powerToDecibels (p + 1.0e-14f);
         const float old = binsDb[(size_t) k];
         const float c = level > old ? rise : fall;
         binsDb[(size_t) k] = old + (level - old) * c;
-
-        if (accumulate)
-            outputPowerSum[(size_t) k] += (double) p;
     }
+
+    if (accumulate)
+        for (int k = 0; k < numBins; ++k)
+            outputPowerSum[(size_t) k] += (double) powers[(size_t) k];
 }
 
 void SpectrumAnalyser::resetLearning()
@@ -149,11 +175,20 @@ void makeDisplayCurve (const std::vector<float>& binsDb, float width, double sam
     const auto frequencyAt = [width] (float x) { return 20.0f * std::pow (1000.0f, x / width); };
     const auto clampBin = [lastBin] (float bin) { return (int) std::clamp (bin, 0.0f, (float) lastBin); };
 
+    // log2 (f (x) / 1000) written out, so the tilt needs no logarithm per point.
+    const float log2Of20Over1000 = std::log2 (0.02f);
+    const float log2Of1000 = std::log2 (1000.0f);
+
+    // Each cell's upper edge f (x + 1) is the next cell's lower edge f (x' - 1).
+    float lowerHz = frequencyAt (0.0f);
+
     for (int i = 0; i < count; ++i)
     {
         const float x = 2.0f * (float) i;
-        const float lo = frequencyAt (std::max (x - 1.0f, 0.0f)) / binHz;
-        const float hi = frequencyAt (x + 1.0f) / binHz;
+        const float upperHz = frequencyAt (x + 1.0f);
+        const float lo = lowerHz / binHz;
+        const float hi = upperHz / binHz;
+        lowerHz = upperHz;
         float v;
 
         if (hi - lo < 1.0f)
@@ -173,7 +208,7 @@ void makeDisplayCurve (const std::vector<float>& binsDb, float width, double sam
                 v = std::max (v, binsDb[(size_t) j]);
         }
 
-        v += std::log2 (frequencyAt (x) / 1000.0f) * tiltDbPerOctave;
+        v += (log2Of20Over1000 + x / width * log2Of1000) * tiltDbPerOctave;
         out[(size_t) i] = ! (v >= minDb) ? minDb : std::min (v, maxDb);
     }
 

@@ -2,13 +2,39 @@
 
 #include "engine/AnalyserFifo.h"
 
+#include <complex>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace juce::dsp
 {
 class FFT;
+}
+
+/** 10 log10 (power) for a positive power, within 1e-4 dB. The analyser converts 8194 bins per
+    frame, and a library log per bin would cost more than the transforms. Infinity maps to a large
+    finite level rather than poisoning later arithmetic. */
+inline float powerToDecibels (float power) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &power, sizeof (bits));
+    const uint32_t mantissa = bits & 0x007fffffu;
+
+    // Centre the mantissa on 1 (take [sqrt 0.5, sqrt 2) instead of [1, 2)) so the series below
+    // converges fast. Integer arithmetic instead of a comparison keeps loops over bins vectorised.
+    const uint32_t upper = (0x003504f3u - mantissa) >> 31;   // 1 when the mantissa is above sqrt 2
+    const float exponent = (float) ((int32_t) ((bits >> 23) & 0xffu) - 127 + (int32_t) upper);
+    bits = mantissa | (0x3f800000u - (upper << 23));
+    float m;
+    std::memcpy (&m, &bits, sizeof (m));
+
+    // log2 (m) = 2 / ln 2 * atanh (t), t = (m - 1) / (m + 1), |t| < 0.172
+    const float t = (m - 1.0f) / (m + 1.0f);
+    const float t2 = t * t;
+    const float log2m = t * (2.8853900818f + t2 * (0.9617966939f + t2 * (0.5770780164f + t2 * 0.4121985831f)));
+    return 3.0102999566f * (exponent + log2m);
 }
 
 /** Turns the input and output streams of an AnalyserFifo into two spectra of 4097 bins in dB,
@@ -49,9 +75,12 @@ public:
 private:
     void processFrame (const std::vector<float>& history, std::vector<float>& binsDb, bool accumulate) noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    // The real 8192-point transform runs as a 4096-point complex one of the even and odd samples,
+    // taken apart afterwards with the twiddles: half the work of the framework's real transform.
+    std::unique_ptr<juce::dsp::FFT> halfFft;
     std::vector<float> window;
-    std::vector<float> workBuffer;
+    std::vector<std::complex<float>> packed, packedSpectrum, twiddles;
+    std::vector<float> powers;
     std::vector<float> inputScratch, outputScratch;
     std::vector<float> inputBinsDb, outputBinsDb;
     std::vector<float> inputHistory, outputHistory;

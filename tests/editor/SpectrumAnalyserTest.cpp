@@ -1,10 +1,11 @@
 #include "editor/SpectrumAnalyser.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -86,6 +87,49 @@ TEST_P (AnalyserBallistics, ToneRisesAndFallsByTheSpeedsCoefficients)
 INSTANTIATE_TEST_SUITE_P (Analyser, AnalyserBallistics, ::testing::ValuesIn (ballisticsCases));
 
 //==============================================================================
+TEST (Analyser, FrameLevelsMatchTheFrameworksRealTransform)
+{
+    juce::Random random (5);
+    auto input = noise (random, frame);
+    for (int n = 0; n < frame; ++n)
+        input[(size_t) n] += 0.5f * (float) std::sin (0.3 * n);   // a tone well above the noise
+    const auto output = noise (random, frame);
+
+    AnalyserFifo fifo;
+    SpectrumAnalyser analyser;
+    analyser.speed = 2;
+    feed (fifo, input, output);
+    analyser.pull (fifo);
+
+    // The reference: the framework's real-only 8192-point transform of the windowed frame.
+    juce::dsp::FFT fft (13);
+    for (const std::vector<float>* stream : { (const std::vector<float>*) &input, &output })
+    {
+        std::vector<float> work ((size_t) frame * 2, 0.0f);
+        for (int n = 0; n < frame; ++n)
+            work[(size_t) n] = (*stream)[(size_t) n] * (0.5f - 0.5f * std::cos ((float) n * 6.2831855f / (float) frame));
+        fft.performRealOnlyForwardTransform (work.data(), true);
+
+        const auto& bins = stream == &input ? analyser.getInputBinsDb() : analyser.getOutputBinsDb();
+        for (int k = 0; k < SpectrumAnalyser::numBins; ++k)
+        {
+            const float re = work[(size_t) (2 * k)], im = work[(size_t) (2 * k + 1)];
+            const float expectedDb = 10.0f * std::log10 ((re * re + im * im) / 8192.0f / 512.0f + 1.0e-14f);
+            // One Fast frame from -140 dB: old + (level - old) * 0.85.
+            const float levelDb = SpectrumAnalyser::silenceDb + (bins[(size_t) k] - SpectrumAnalyser::silenceDb) / 0.85f;
+            ASSERT_NEAR (levelDb, expectedDb, 0.01f) << k;
+        }
+    }
+}
+
+TEST (Analyser, DecibelConversionIsAccurate)
+{
+    for (float p = 1.0e-14f; p < 1.0e12f; p *= 1.037f)
+        ASSERT_NEAR (powerToDecibels (p), 10.0f * std::log10 (p), 1.0e-4f) << p;
+
+    EXPECT_TRUE (std::isfinite (powerToDecibels (INFINITY)));
+}
+
 TEST (Analyser, NothingArrivedMeansNoDataAndNoChange)
 {
     AnalyserFifo fifo;
