@@ -1,0 +1,439 @@
+#include "processor/FerrinProcessor.h"
+
+#include "processor/FactoryPresets.h"
+#include "processor/InstanceNames.h"
+#include "processor/InstanceRegistry.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double initialSampleRate = 48000.0;
+constexpr int initialChannels = 2;
+constexpr int initialBlockSize = 1024;
+constexpr int minimumBlockSize = 16;
+
+/** Nearest index of a choice value, kept inside the choice list; halves go to the even
+    neighbour, as roundToInt does. A garbage value (NaN) becomes the first entry. */
+int32_t choiceIndex (float value, int numChoices) noexcept
+{
+    if (! (value >= 0.0f))
+        return 0;
+
+    return (int32_t) juce::jmin (juce::roundToInt (juce::jmin (value, 1000.0f)), numChoices - 1);
+}
+
+bool isOn (const std::atomic<float>* value) noexcept
+{
+    return value->load (std::memory_order_relaxed) > 0.5f;
+}
+
+float plain (const std::atomic<float>* value) noexcept
+{
+    return value->load (std::memory_order_relaxed);
+}
+} // namespace
+
+//==============================================================================
+FerrinProcessor::FerrinProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
+      parameters (*this, nullptr, juce::Identifier (ferrinStateType), createParameterLayout()),
+      presetManager (parameters, makeFactoryPresets())
+{
+    presetManager.currentPresetName = "Default";
+
+    takeParameterPointers();
+    configurePresetManager();
+
+    for (auto* parameter : getParameters())
+        parameter->addListener (this);
+
+    engine.prepare (initialSampleRate, initialChannels, initialBlockSize);
+
+    instanceId = registerInstance (instanceRegistry(), &engine, [this] { return getInstanceDisplayName(); });
+}
+
+FerrinProcessor::~FerrinProcessor()
+{
+    unregisterInstance (instanceRegistry(), instanceId);
+    cancelPendingUpdate();
+
+    for (auto* parameter : getParameters())
+        parameter->removeListener (this);
+}
+
+void FerrinProcessor::takeParameterPointers()
+{
+    for (int b = 0; b < numParameterBands; ++b)
+        for (int k = 0; k < numBandParameters; ++k)
+        {
+            bandParameterValues[b][k] = parameters.getRawParameterValue (bandParameterId (b, bandParameterSuffixes[(size_t) k]));
+            jassert (bandParameterValues[b][k] != nullptr);
+        }
+
+    for (int g = 0; g < numGlobalParameters; ++g)
+    {
+        globalParameterValues[g] = parameters.getRawParameterValue (globalParameterIds[(size_t) g]);
+        jassert (globalParameterValues[g] != nullptr);
+    }
+}
+
+void FerrinProcessor::configurePresetManager()
+{
+    // What the user sets for the session, not for the sound: presets never touch these.
+    presetManager.keptIds = { "output", "ms", "phase", "lpres" };
+
+    for (int b = 0; b < numParameterBands; ++b)
+        presetManager.keptIds.add (bandParameterId (b, "solo"));
+}
+
+//==============================================================================
+const juce::String FerrinProcessor::getName() const
+{
+    return ferrinProductName;
+}
+
+int FerrinProcessor::latencyForSnapshot (const ferrin::EngineSnapshot& snapshot, double sampleRate) noexcept
+{
+    if (! snapshot.global.linearPhase)
+        return 0;
+
+    return ferrin::Engine::latencyFor (sampleRate, snapshot.global.linearPhaseResolution);
+}
+
+void FerrinProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const int channels = getMainBusNumOutputChannels();
+
+    engine.prepare (sampleRate, juce::jmax (channels, 1), juce::jmax (maximumExpectedSamplesPerBlock, minimumBlockSize));
+
+    const auto snapshot = makeEngineParameters();
+    engine.setParameters (snapshot);
+
+    // setLatencySamples tells the host only when the value changed.
+    setLatencySamples (latencyForSnapshot (snapshot, engine.getSampleRate()));
+}
+
+void FerrinProcessor::releaseResources() {}
+
+void FerrinProcessor::handleAsyncUpdate()
+{
+    const int latency = engine.getLatencySamples();
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+//==============================================================================
+ferrin::EngineSnapshot FerrinProcessor::makeEngineParameters() const noexcept
+{
+    ferrin::EngineSnapshot snapshot;
+
+    for (int b = 0; b < numParameterBands; ++b)
+    {
+        const auto& values = bandParameterValues[b];
+        auto& band = snapshot.bands[b];
+
+        band.active = isOn (values[bandParamOn]) && ! isOn (values[bandParamBypass]);
+        band.type = choiceIndex (plain (values[bandParamType]), 8);
+        band.frequencyHz = plain (values[bandParamFreq]);
+        band.gainDb = plain (values[bandParamGain]);
+        band.q = plain (values[bandParamQ]);
+        band.slopeIndex = choiceIndex (plain (values[bandParamSlope]), 8);
+        band.placement = choiceIndex (plain (values[bandParamPlacement]), 5);
+        band.dynamic = isOn (values[bandParamDynamic]);
+        band.solo = isOn (values[bandParamSolo]);
+        band.thresholdDb = plain (values[bandParamThreshold]);
+        band.rangeDb = plain (values[bandParamRange]);
+        band.attackMs = plain (values[bandParamAttack]);
+        band.releaseMs = plain (values[bandParamRelease]);
+        band.autoThreshold = isOn (values[bandParamAutoThreshold]);
+        band.externalSidechain = isOn (values[bandParamSidechain]);
+    }
+
+    auto& global = snapshot.global;
+    global.autoGain = isOn (globalParameterValues[globalParamAutoGain]);
+    global.midSideMode = choiceIndex (plain (globalParameterValues[globalParamMidSide]), 3);
+    global.outputDb = plain (globalParameterValues[globalParamOutput]);
+    global.gainScale = plain (globalParameterValues[globalParamScale]) / 100.0f;
+    global.linearPhase = isOn (globalParameterValues[globalParamPhase]);
+    global.linearPhaseResolution = choiceIndex (plain (globalParameterValues[globalParamResolution]), 4);
+
+    return snapshot;
+}
+
+void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const int bufferChannels = buffer.getNumChannels();
+
+    // Hosts may hand over fewer channels than the layout promises: never index past the buffer.
+    for (int channel = getTotalNumInputChannels(); channel < juce::jmin (getTotalNumOutputChannels(), bufferChannels); ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const int mainChannels = juce::jmin (getMainBusNumOutputChannels(), bufferChannels, ferrin::Engine::maxChannels);
+
+    if (mainChannels <= 0 || numSamples <= 0)
+        return;
+
+    const auto snapshot = makeEngineParameters();
+    engine.setParameters (snapshot);
+
+    const float* sidechain[ferrin::Engine::maxChannels] = { nullptr, nullptr };
+    int sidechainCount = 0;
+
+    if (getBusCount (true) >= 2)
+    {
+        if (auto* bus = getBus (true, 1); bus != nullptr && bus->isEnabled())
+        {
+            const int offset = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+            const int available = juce::jmax (0, bufferChannels - offset);
+            sidechainCount = juce::jmin (bus->getNumberOfChannels(), available, ferrin::Engine::maxChannels);
+
+            for (int i = 0; i < sidechainCount; ++i)
+                sidechain[i] = buffer.getReadPointer (offset + i);
+        }
+    }
+
+    const int channels = juce::jmin (mainChannels, engine.getNumChannels());
+
+    if (channels > 0)
+    {
+        float* main[ferrin::Engine::maxChannels] = { nullptr, nullptr };
+
+        for (int i = 0; i < channels; ++i)
+            main[i] = buffer.getWritePointer (i);
+
+        engine.syncPhaseMode();
+        engine.setSidechain (sidechainCount > 0 ? sidechain : nullptr, sidechainCount);
+
+        if (engine.getCurrentSnapshot().global.linearPhase)
+            engine.processLinearPhase (main, channels, numSamples);
+        else
+            engine.processZeroLatency (main, channels, numSamples);
+
+        engine.publishMeters();
+
+        // The pointers belong to this block only.
+        engine.setSidechain (nullptr, 0);
+    }
+
+    if (engine.getLatencySamples() != getLatencySamples())
+        triggerAsyncUpdate();
+}
+
+int FerrinProcessor::countActiveBands() const noexcept
+{
+    int count = 0;
+
+    for (const auto& band : bandParameterValues)
+        if (isOn (band[bandParamOn]))
+            ++count;
+
+    return count;
+}
+
+//==============================================================================
+double FerrinProcessor::getTailLengthSeconds() const { return 0.0; }
+bool FerrinProcessor::acceptsMidi() const { return false; }
+bool FerrinProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* FerrinProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool FerrinProcessor::hasEditor() const { return true; }
+
+//==============================================================================
+int FerrinProcessor::getNumPrograms()
+{
+    return presetManager.getNumFactoryPresets();
+}
+
+int FerrinProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void FerrinProcessor::setCurrentProgram (int index)
+{
+    presetManager.applyFactoryPreset (index);
+}
+
+const juce::String FerrinProcessor::getProgramName (int index)
+{
+    return presetManager.getFactoryPresetName (index);
+}
+
+void FerrinProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void FerrinProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+
+    state.setProperty ("preset", presetManager.getCurrentPresetName(), nullptr);
+    state.setProperty ("version", ferrinVersionString, nullptr);
+    state.setProperty ("format", ferrinStateFormat, nullptr);
+    state.setProperty ("iname", getInstanceName(), nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void FerrinProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    // The tag matched without regard to case; the live tree keeps its own spelling.
+    if (tree.getType() != parameters.state.getType())
+    {
+        juce::ValueTree renamed (parameters.state.getType());
+        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
+        tree = renamed;
+    }
+
+    completeStateWithDefaults (tree);
+
+    presetManager.currentPresetName = tree.getProperty ("preset", "Default").toString();
+    setInstanceName (tree.getProperty ("iname", juce::String()).toString());
+
+    applyingSnapshot = true;
+    parameters.replaceState (tree);
+    applyingSnapshot = false;
+
+    clearHistory();
+}
+
+void FerrinProcessor::completeStateWithDefaults (juce::ValueTree& tree) const
+{
+    // A state that lists only some parameters brings the others back at their defaults, not at
+    // whatever this instance held before.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            continue;
+
+        const auto id = ranged->getParameterID();
+        bool found = false;
+
+        for (const auto& child : tree)
+            if (child.hasType ("PARAM") && child.getProperty ("id").toString() == id)
+            {
+                found = true;
+                break;
+            }
+
+        if (found)
+            continue;
+
+        const auto& range = ranged->getNormalisableRange();
+        const float defaultPlain = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ranged->getDefaultValue())));
+
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", defaultPlain, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+}
+
+void FerrinProcessor::clearHistory()
+{
+    undoStack.clear();
+    redoStack.clear();
+    compareSlots[0].clear();
+    compareSlots[1].clear();
+    activeCompareSlot = 0;
+}
+
+//==============================================================================
+void FerrinProcessor::parameterValueChanged (int, float) {}
+
+void FerrinProcessor::parameterGestureChanged (int, bool)
+{
+    // Undo grouping hooks in here.
+}
+
+//==============================================================================
+juce::String FerrinProcessor::getInstanceDisplayName() const
+{
+    juce::String user, track;
+
+    {
+        const juce::ScopedLock lock (nameLock);
+        user = instanceName;
+        track = trackName;
+    }
+
+    // The registry lock is taken only after the name lock is released: another instance's
+    // listing holds the registry lock while it asks for our name.
+    return makeInstanceDisplayName (user, track, instanceRegistry(), instanceId);
+}
+
+juce::String FerrinProcessor::getInstanceName() const
+{
+    const juce::ScopedLock lock (nameLock);
+    return instanceName;
+}
+
+void FerrinProcessor::setInstanceName (const juce::String& name)
+{
+    const juce::ScopedLock lock (nameLock);
+    instanceName = name;
+}
+
+juce::String FerrinProcessor::getTrackName() const
+{
+    const juce::ScopedLock lock (nameLock);
+    return trackName;
+}
+
+void FerrinProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    const auto name = hostTrackName (properties);
+    const juce::ScopedLock lock (nameLock);
+    trackName = name;
+}
+
+//==============================================================================
+bool FerrinProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainIn = layouts.getMainInputChannelSet();
+    const auto mainOut = layouts.getMainOutputChannelSet();
+
+    if (mainIn != mainOut)
+        return false;
+
+    if (mainOut != juce::AudioChannelSet::mono() && mainOut != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (layouts.inputBuses.size() < 2)
+        return true;
+
+    const auto sidechain = layouts.getChannelSet (true, 1);
+
+    return sidechain.isDisabled() || sidechain == juce::AudioChannelSet::mono()
+        || sidechain == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new FerrinProcessor();
+}
