@@ -108,19 +108,20 @@ void PresetManager::applyFactoryPreset (int index)
         if (auto* parameter = parameters->getParameter (id))
             setParameterNotifyingHost (*parameter, value);
 
-    currentPresetName = preset.name;
+    setCurrentPresetName (preset.name);
 }
 
 int PresetManager::findCurrentPresetIndex (const juce::Array<juce::File>& userFiles) const
 {
     const int numFactory = getNumFactoryPresets();
+    const auto currentName = getCurrentPresetName();
 
     for (int i = 0; i < numFactory; ++i)
-        if (factoryPresets[(size_t) i].name == currentPresetName)
+        if (factoryPresets[(size_t) i].name == currentName)
             return i;
 
     for (int j = 0; j < userFiles.size(); ++j)
-        if (userFiles.getReference (j).getFileNameWithoutExtension() == currentPresetName)
+        if (userFiles.getReference (j).getFileNameWithoutExtension() == currentName)
             return numFactory + j;
 
     return -1;
@@ -175,6 +176,6 @@ bool PresetManager::loadPresetFile (const juce::File& file)
     if (onLoad)
         onLoad (*root);
 
-    currentPresetName = file.getFileNameWithoutExtension();
+    setCurrentPresetName (file.getFileNameWithoutExtension());
     return true;
 }

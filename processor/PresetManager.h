@@ -41,7 +41,18 @@ public:
     /** Index of the current name in factory presets followed by userFiles; -1 when absent. */
     int findCurrentPresetIndex (const juce::Array<juce::File>& userFiles) const;
 
-    juce::String getCurrentPresetName() const { return currentPresetName; }
+    juce::String getCurrentPresetName() const
+    {
+        const juce::ScopedLock lock (nameGuard());
+        return currentPresetName;
+    }
+
+    /** Replaces the current preset name under the name lock. */
+    void setCurrentPresetName (const juce::String& name)
+    {
+        const juce::ScopedLock lock (nameGuard());
+        currentPresetName = name;
+    }
 
     /** Applies a preset file; false (and nothing changed) when it is no preset file. Parameters
         the file does not list keep their values. */
@@ -63,6 +74,13 @@ public:
     std::vector<FactoryPreset> factoryPresets;
     juce::String currentPresetName { "Default" };
 
+    /** Guards currentPresetName. The processor points it at the lock of its history, because a
+        host may save or restore the state off the message thread while the editor reads it. */
+    const juce::CriticalSection* currentNameLock = nullptr;
+
 private:
+    const juce::CriticalSection& nameGuard() const { return currentNameLock != nullptr ? *currentNameLock : ownNameLock; }
+    juce::CriticalSection ownNameLock;
+
     JUCE_DECLARE_NON_COPYABLE (PresetManager)
 };
