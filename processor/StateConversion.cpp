@@ -1,0 +1,231 @@
+#include "processor/StateConversion.h"
+
+#include "processor/FerrinProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+
+constexpr int oldLayoutBands = 8;
+constexpr int totalBands = 24;
+
+juce::String bandId (int band, const char* suffix)
+{
+    return "b" + juce::String (band) + "_" + suffix;
+}
+
+float defaultPlainValue (const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue())));
+}
+
+float currentPlainValue (const FerrinProcessor& processor, const juce::String& id, float fallback)
+{
+    if (const auto* value = processor.parameters.getRawParameterValue (id))
+        return value->load();
+    return fallback;
+}
+} // namespace
+
+int leadingInteger (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = (p.getAndAdvance() == '-');
+
+    // Accumulate in 64 bits and saturate, so that a long run of digits cannot overflow.
+    int64_t value = 0;
+    constexpr int64_t limit = std::numeric_limits<int>::max();
+    while (p.isDigit())
+    {
+        value = juce::jmin (limit + 1, value * 10 + (p.getAndAdvance() - '0'));
+    }
+
+    if (negative)
+        return (int) juce::jmax ((int64_t) std::numeric_limits<int>::min(), -value);
+    return (int) juce::jmin (limit, value);
+}
+
+int toIndex (double value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0;
+    const auto rounded = std::nearbyint (juce::jlimit (-1.0e9, 1.0e9, value));
+    return (int) rounded;
+}
+
+int convertedSlopeIndex (int type, int oldSlopeIndex) noexcept
+{
+    constexpr int lowCut = 3, highCut = 4;
+    if (type != lowCut && type != highCut)
+        return 1;
+    if (oldSlopeIndex <= 0)
+        return 1;  // 12 dB/oct
+    if (oldSlopeIndex == 1)
+        return 3;  // 24 dB/oct
+    return 5;      // 48 dB/oct
+}
+
+int placementForOldMidSide (int oldMidSideMode) noexcept
+{
+    if (oldMidSideMode == 1) return 3;  // Mid
+    if (oldMidSideMode == 2) return 4;  // Side
+    return 0;                           // Stereo
+}
+
+bool wasDynamicType (int type) noexcept
+{
+    return type == 0 || type == 1 || type == 2 || type == 7;
+}
+
+bool isLegacyState (const juce::ValueTree& tree)
+{
+    const auto formatValue = tree.getProperty ("format");
+    const int format = formatValue.isVoid() ? 1 : leadingInteger (formatValue.toString());
+    if (format >= 2)
+        return false;
+
+    const auto version = tree.getProperty ("version", "1.0.0").toString();
+    const auto dot = version.indexOfChar ('.');
+    const int major = leadingInteger (dot >= 0 ? version.substring (0, dot) : version);
+    if (major >= 2)
+        return false;
+
+    for (const auto& child : tree)
+    {
+        if (! child.hasType (paramType))
+            continue;
+        const auto id = child.getProperty (idProperty).toString();
+        if (id == "phase" || id == "lpres" || id == "scale" || id == "b9_on" || id == "b1_st")
+            return false;
+    }
+    return true;
+}
+
+void migrateLegacyState (juce::ValueTree& tree)
+{
+    const int oldMidSide = toIndex (getStateParamValue (tree, "ms", 0.0f));
+
+    for (int band = 1; band <= oldLayoutBands; ++band)
+    {
+        const int type = toIndex (getStateParamValue (tree, bandId (band, "type"), 0.0f));
+        const int slope = toIndex (getStateParamValue (tree, bandId (band, "slope"), 1.0f));
+        setStateParamValue (tree, bandId (band, "slope"), (float) convertedSlopeIndex (type, slope));
+
+        // The old layout kept a dynamic band's depth in its gain; it is now the band's range.
+        if (getStateParamValue (tree, bandId (band, "dyn"), 0.0f) > 0.5f && wasDynamicType (type))
+        {
+            const float gain = getStateParamValue (tree, bandId (band, "gain"), 0.0f);
+            setStateParamValue (tree, bandId (band, "drng"), gain);
+            setStateParamValue (tree, bandId (band, "gain"), 0.0f);
+            setStateParamValue (tree, bandId (band, "dauto"), 1.0f);
+            setStateParamValue (tree, bandId (band, "datk"), 3.0f);
+            setStateParamValue (tree, bandId (band, "drel"), 60.0f);
+        }
+
+        setStateParamValue (tree, bandId (band, "st"), (float) placementForOldMidSide (oldMidSide));
+    }
+
+    for (int band = oldLayoutBands + 1; band <= totalBands; ++band)
+        setStateParamValue (tree, bandId (band, "on"), 0.0f);
+
+    setStateParamValue (tree, "ms", 0.0f);
+}
+
+juce::ValueTree findStateParam (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (const auto& child : tree)
+        if (child.hasType (paramType) && child.getProperty (idProperty).toString() == id)
+            return child;
+    return {};
+}
+
+float getStateParamValue (const juce::ValueTree& tree, const juce::String& id, float defaultValue)
+{
+    const auto child = findStateParam (tree, id);
+    if (! child.isValid())
+        return defaultValue;
+    const auto value = child.getProperty (valueProperty);
+    return value.isVoid() ? 0.0f : (float) (double) value;
+}
+
+void setStateParamValue (juce::ValueTree& tree, const juce::String& id, float value)
+{
+    auto child = findStateParam (tree, id);
+    if (! child.isValid())
+    {
+        child = juce::ValueTree (paramType);
+        child.setProperty (idProperty, id, nullptr);
+        tree.appendChild (child, nullptr);
+    }
+    child.setProperty (valueProperty, value, nullptr);
+}
+
+//==============================================================================
+void setParameterPlainValue (FerrinProcessor& processor, const juce::String& id, float plainValue)
+{
+    if (auto* parameter = processor.parameters.getParameter (id))
+        setParameterNotifyingHost (*parameter, plainValue);
+}
+
+void migrateLegacyPreset (FerrinProcessor& processor)
+{
+    // "ms" is never read from preset files, so this is the instance's own mode from before the load.
+    const int oldMidSide = toIndex (currentPlainValue (processor, "ms", 0.0f));
+
+    for (int band = 1; band <= oldLayoutBands; ++band)
+    {
+        // Old presets carried no dynamics settings: whatever the instance had must not leak in.
+        for (const char* suffix : { "dthr", "drng", "datk", "drel", "dauto", "dsc" })
+            if (auto* parameter = processor.parameters.getParameter (bandId (band, suffix)))
+                setParameterNotifyingHost (*parameter, defaultPlainValue (*parameter));
+
+        const int type = toIndex (currentPlainValue (processor, bandId (band, "type"), 0.0f));
+        const int slope = toIndex (currentPlainValue (processor, bandId (band, "slope"), 1.0f));
+        setParameterPlainValue (processor, bandId (band, "slope"), (float) convertedSlopeIndex (type, slope));
+
+        if (currentPlainValue (processor, bandId (band, "dyn"), 0.0f) > 0.5f && wasDynamicType (type))
+        {
+            const float gain = currentPlainValue (processor, bandId (band, "gain"), 0.0f);
+            setParameterPlainValue (processor, bandId (band, "drng"), gain);
+            setParameterPlainValue (processor, bandId (band, "gain"), 0.0f);
+            setParameterPlainValue (processor, bandId (band, "datk"), 3.0f);
+            setParameterPlainValue (processor, bandId (band, "drel"), 60.0f);
+        }
+
+        setParameterPlainValue (processor, bandId (band, "st"), (float) placementForOldMidSide (oldMidSide));
+    }
+
+    for (int band = oldLayoutBands + 1; band <= totalBands; ++band)
+        setParameterPlainValue (processor, bandId (band, "on"), 0.0f);
+
+    setParameterPlainValue (processor, "ms", 0.0f);
+}
+
+bool isLegacyPreset (const juce::XmlElement& presetElement)
+{
+    if (! presetElement.hasAttribute ("ferrin"))
+        return true;
+    return leadingInteger (presetElement.getStringAttribute ("ferrin")) < currentPresetFormat;
+}
+
+void stampPresetFormat (juce::XmlElement& presetElement)
+{
+    presetElement.setAttribute ("ferrin", juce::String (currentPresetFormat));
+}
+
+void convertLoadedPreset (FerrinProcessor& processor, const juce::XmlElement& presetElement)
+{
+    if (isLegacyPreset (presetElement))
+        migrateLegacyPreset (processor);
+}
