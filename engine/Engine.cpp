@@ -31,13 +31,15 @@ namespace
         return std::isfinite (value) ? value : fallback;
     }
 
-    // False when the state holds NaN or infinity; tiny values are flushed so that long silence
-    // never leaves denormals behind, even when the caller did not switch them off.
+    // False when the state holds NaN, infinity or a value no audio can produce (200 dB over full
+    // scale: the filter has blown up and would overflow at the next sample); tiny values are
+    // flushed so that long silence never leaves denormals behind, even without flush-to-zero.
     bool cleanState (SectionState& state) noexcept
     {
         constexpr float tiny = 1.0e-30f;
+        constexpr float huge = 1.0e10f;
 
-        if (! (std::isfinite (state.s1) && std::isfinite (state.s2)))
+        if (! (std::abs (state.s1) < huge && std::abs (state.s2) < huge))
             return false;
 
         if (std::abs (state.s1) < tiny) state.s1 = 0.0f;
@@ -466,7 +468,7 @@ void Engine::repairFilterStates() noexcept
     for (int b = 0; b < numBands; ++b)
     {
         const bool detectorFinite = cleanState (detectorStates[(size_t) b]);
-        const bool envelopesFinite = std::isfinite (fastEnvelope[(size_t) b]) && std::isfinite (slowEnvelope[(size_t) b])
+        const bool envelopesFinite = fastEnvelope[(size_t) b] < 1.0e20f && slowEnvelope[(size_t) b] < 1.0e20f
                                   && std::isfinite (dynamicAmount[(size_t) b]);
 
         if (! (detectorFinite && envelopesFinite))

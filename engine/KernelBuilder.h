@@ -39,6 +39,8 @@ public:
     /** Times the design storage was rebuilt for a new kernel length. */
     int getStorageRebuilds() const noexcept { return storageRebuilds.load(); }
     int getKernelLength() const noexcept { return publishedKernelLength.load(); }
+    /** The priority the thread was started with. */
+    juce::Thread::Priority getStartPriority() const noexcept { return getPriority(); }
     /** Whether the last kernel used all four paths (mid or side bands present). */
     bool lastKernelUsedFourPaths() const noexcept { return lastTrueStereo.load(); }
 

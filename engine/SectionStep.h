@@ -19,9 +19,9 @@ struct SectionStep
     float gk = 0.0f;       // low cutoff: g + k
     float a2 = 0.0f;       // high cutoff: g a1
     float a3 = 0.0f;       // high cutoff: g a2
-    float direct = 1.0f;   // weight of the section input in the output
-    float bpWeight = 0.0f; // low cutoff: m1 + m2 g
-    float e = 0.0f;        // low cutoff: bpWeight g
+    float direct = 1.0f;   // weight of the section input (low cutoff: of the high-pass) in the output
+    float s1Weight = 0.0f; // low cutoff: weights of the states in the output
+    float s2Weight = 0.0f;
     float m0 = 1.0f;
     float m1 = 0.0f;
     float m2 = 0.0f;
@@ -48,9 +48,11 @@ inline SectionStep makeSectionStep (const SectionCoefficients& c) noexcept
     {
         s.form = SectionStep::lowCutoff;
         s.gk = c.g + c.k;
-        s.bpWeight = c.m1 + c.m2 * c.g;
-        s.e = s.bpWeight * c.g;
-        s.direct = c.m0 + s.e * s.a1;
+        const float bpWeight = c.m1 + c.m0 * c.k;
+        const float lpWeight = c.m2 + c.m0;
+        s.s1Weight = bpWeight + lpWeight * c.g;
+        s.s2Weight = lpWeight;
+        s.direct = c.m0 + (bpWeight + lpWeight * c.g) * c.g;
     }
     else
     {
@@ -70,14 +72,12 @@ inline float runSection (const SectionStep& s, SectionState& state, float x) noe
 
     if (s.form == SectionStep::lowCutoff)
     {
-        const float q = -s.a1 * (s.gk * s1 + s2);
-        const float y = s.direct * x + (s.e * q + s.bpWeight * s1 + s.m2 * s2);
-        const float hp = s.a1 * x + q;
+        const float hp = s.a1 * (x - s.gk * s1 - s2);
         const float bp = s.g * hp + s1;
         const float lp = s.g * bp + s2;
         state.s1 = s.g * hp + bp;
         state.s2 = s.g * bp + lp;
-        return y;
+        return s.direct * hp + (s.s1Weight * s1 + s.s2Weight * s2);
     }
 
     if (s.form == SectionStep::highCutoff)
