@@ -42,7 +42,8 @@ void BM_AnalyserPull (benchmark::State& state)
 }
 BENCHMARK (BM_AnalyserPull)->Unit (benchmark::kMicrosecond);
 
-// The panel's 220 frequencies and a difference with many bumps, so all 12 bands are used.
+// The panel's 220 frequencies and a difference of twelve alternating bumps from 100 Hz to 8 kHz,
+// so the search runs all 12 iterations and the refinement all 12 bands.
 void BM_ComputeMatchBands (benchmark::State& state)
 {
     std::vector<float> frequencies (220), voice (220), reference (220);
@@ -51,8 +52,14 @@ void BM_ComputeMatchBands (benchmark::State& state)
         const float f = 30.0f * std::pow (600.0f, (float) i / 219.0f);
         frequencies[(size_t) i] = f;
         voice[(size_t) i] = -30.0f - 3.0f * std::log2 (f / 1000.0f);
-        reference[(size_t) i] = voice[(size_t) i] + 6.0f * std::sin (std::log2 (f / 40.0f) * 4.3f)
-                                                  + 2.0f * std::sin (std::log2 (f / 40.0f) * 9.1f);
+
+        float difference = 0.0f;
+        for (int b = 0; b < 12; ++b)
+        {
+            const float x = (std::log2 (f / 100.0f) - 0.57f * (float) b) / 0.2f;
+            difference += ((b & 1) != 0 ? -5.0f : 5.0f) * std::exp (-x * x);
+        }
+        reference[(size_t) i] = voice[(size_t) i] + difference;
     }
 
     size_t bands = 0;

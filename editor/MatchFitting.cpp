@@ -133,7 +133,7 @@ float widthToQ (float widthOctaves) noexcept
 {
     const float v = std::pow (2.0f, std::max (widthOctaves, 0.15f));
     const float q = std::sqrt (v) / (v - 1.0f);
-    return q < 0.3f ? 0.3f : std::min (q, 6.0f);
+    return ! (q >= 0.3f) ? 0.3f : std::min (q, 6.0f);   // an unbounded width (NaN here) is as wide as it gets
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "editor/SpectrumAnalyser.h"
 
+#include "support/AllocationCounter.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <gtest/gtest.h>
@@ -256,6 +258,30 @@ TEST (Analyser, NonFiniteSamplesDoNotPoisonTheBins)
     for (float v : analyser.getOutputBinsDb())
         ASSERT_TRUE (std::isfinite (v));
     EXPECT_NEAR (analyser.getOutputBinsDb()[toneBin], -20.0f, 0.01f);
+}
+
+TEST (Analyser, PullAllocatesNothing)
+{
+    {
+        // The counting operator new is installed by another file of this executable; without it
+        // nothing could be shown here.
+        ferrin::testing::ScopedAllocationCount probe;
+        auto p = std::make_unique<int> (1);
+        if (probe.allocations() == 0)
+            GTEST_SKIP() << "allocation counting is not installed in this executable";
+    }
+
+    AnalyserFifo fifo;
+    SpectrumAnalyser analyser;
+    analyser.resetLearning();
+    juce::Random random (9);
+    const auto in = noise (random, 127 * AnalyserFifo::blockSize);
+    feed (fifo, in, in);
+
+    ferrin::testing::ScopedAllocationCount count;
+    analyser.pull (fifo);
+    analyser.pull (fifo);
+    EXPECT_EQ (count.allocations(), 0);
 }
 
 //==============================================================================
