@@ -1,0 +1,109 @@
+// The factory presets as the host's program list.
+
+#include "host/HostFixture.h"
+
+using namespace hosttest;
+
+namespace
+{
+
+const char* const factoryNames[] = {
+    "Default", "Vocal Starter", "Rap Clarity", "Pop Air", "Warm R&B", "Podcast Voice", "De-Mud", "Harsh Tamer",
+    "Radio Voice", "Telephone", "Male - Deep Voice", "Male - Rap / Trap", "Male - Reggaeton", "Male - R&B Smooth",
+    "Female - Pop Bright", "Female - R&B Silk", "Female - Breathy Air", "Female - Belt Control",
+    "Backing Vocals (M/S)", "Choir / Group", "Ad-libs Lo-Fi Phone", "De-Esser (Dynamic)", "Beat Pocket (Sidechain)"
+};
+
+struct Expected
+{
+    const char* id;
+    float value;
+};
+
+struct ProgramCase
+{
+    int program;
+    std::vector<Expected> values;
+};
+
+} // namespace
+
+class HostPrograms : public HostFixture {};
+
+TEST_F (HostPrograms, FactoryPresetsAreThePrograms)
+{
+    ASSERT_EQ (host->numPrograms(), 23);
+
+    for (int i = 0; i < 23; ++i)
+        EXPECT_EQ (host->programName (i), factoryNames[i]) << i;
+
+    EXPECT_EQ (host->plugin().getCurrentProgram(), 0);
+}
+
+TEST_F (HostPrograms, SelectingAProgramAppliesItsPreset)
+{
+    const ProgramCase cases[] = {
+        { 1, { { "b1_on", 1 }, { "b1_type", 3 }, { "b1_freq", 80 }, { "b1_gain", 0 }, { "b1_q", 0.71f }, { "b1_slope", 3 },
+               { "b2_type", 0 }, { "b2_freq", 250 }, { "b2_gain", -3.5f }, { "b3_gain", -2.2f }, { "b3_q", 1.2f },
+               { "b4_freq", 3200 }, { "b4_gain", 3.6f }, { "b5_dyn", 1 }, { "b5_drng", -4 }, { "b5_dthr", -30 },
+               { "b5_dauto", 1 }, { "b5_q", 3 }, { "b6_type", 2 }, { "b6_freq", 11000 }, { "b6_gain", 3 },
+               { "b6_dyn", 0 }, { "b7_on", 0 }, { "autogain", 1 } } },
+        { 7, { { "b1_on", 1 }, { "b1_freq", 2800 }, { "b1_dyn", 1 }, { "b2_drng", -3.5f }, { "b3_freq", 7000 },
+               { "b4_on", 0 }, { "autogain", 0 } } },
+        { 9, { { "b1_slope", 5 }, { "b1_freq", 400 }, { "b2_type", 4 }, { "b2_freq", 3400 }, { "b3_gain", 4 } } },
+        { 10, { { "b1_slope", 2 } } },
+        { 11, { { "b1_slope", 4 } } },
+        { 16, { { "b3_type", 7 }, { "b4_freq", 15000 } } },
+        { 17, { { "b2_dauto", 0 }, { "b2_dthr", -22 }, { "b3_dauto", 1 } } },
+        { 18, { { "b2_st", 0 }, { "b3_st", 3 }, { "b4_st", 4 } } },
+        { 21, { { "b1_type", 2 }, { "b1_slope", 1 }, { "b1_dyn", 1 }, { "b1_drng", -6 }, { "b1_dthr", -34 },
+                { "b1_dauto", 0 }, { "b1_datk", 1 }, { "b1_drel", 60 }, { "b2_on", 0 }, { "autogain", 0 } } },
+        { 22, { { "b2_dyn", 1 }, { "b2_dthr", -36 }, { "b2_datk", 10 }, { "b2_drel", 150 }, { "b2_dsc", 0 } } },
+    };
+
+    for (auto& c : cases)
+    {
+        host->selectProgram (c.program);
+
+        for (auto& e : c.values)
+            EXPECT_NEAR (stateValue (e.id), e.value, 1.0e-3f + 1.0e-6f * std::abs (e.value)) << factoryNames[c.program] << ": " << e.id;
+
+        if (auto xml = host->getPluginStateXml())
+            EXPECT_EQ (xml->getStringAttribute ("preset"), factoryNames[c.program]);
+    }
+}
+
+TEST_F (HostPrograms, AProgramResetsEverythingButTheKeepList)
+{
+    host->setFromText ("Output", "6");
+    host->setFromText ("Phase Mode", "Linear Phase");
+    host->setFromText ("Band 1 Solo", "On");
+    host->setFromText ("Band 9 On", "On");
+    host->setFromText ("Band 2 Gain", "9");
+    host->setFromText ("Gain Scale", "150");
+
+    host->selectProgram (2); // "Rap Clarity"
+
+    EXPECT_EQ (stateValue ("output"), 6.0f);
+    EXPECT_EQ (stateValue ("phase"), 1.0f);
+    EXPECT_EQ (stateValue ("b1_solo"), 1.0f);
+    EXPECT_EQ (stateValue ("b9_on"), 0.0f);
+    EXPECT_EQ (stateValue ("b2_gain"), -3.0f);
+    EXPECT_EQ (stateValue ("scale"), 100.0f);
+}
+
+TEST_F (HostPrograms, DefaultCanBeChosenAfterAnotherProgram)
+{
+    // Hosts send "Default" as program 0; it must reset the instance like any other program.
+    host->selectProgram (1);
+    ASSERT_EQ (stateValue ("b1_on"), 1.0f);
+
+    // The framework's VST3 wrapper applies a program only when it differs from getCurrentProgram(),
+    // so a processor that always answers 0 never receives program 0.
+    host->selectProgram (0);
+    EXPECT_EQ (stateValue ("b1_on"), 0.0f) << "choosing \"Default\" in the host did nothing";
+    EXPECT_EQ (stateValue ("autogain"), 0.0f);
+
+    if (auto xml = host->getPluginStateXml())
+        EXPECT_EQ (xml->getStringAttribute ("preset"), "Default");
+}

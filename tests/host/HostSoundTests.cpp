@@ -1,0 +1,140 @@
+// What the plug-in does to the sound, through the host: a flat default and a factory preset.
+
+#include "host/HostFixture.h"
+#include "host/SignalAnalysis.h"
+
+#include "engine/FilterDesign.h"
+
+using namespace hosttest;
+
+namespace
+{
+
+/** A real voice (the ALSA test recordings) in both channels, else noise. */
+juce::AudioBuffer<float> voiceSignal (int channels)
+{
+    juce::AudioBuffer<float> voice;
+    double rate = 0;
+
+    if (readAudioFile (juce::File ("/usr/share/sounds/alsa/Front_Center.wav"), voice, rate))
+    {
+        juce::AudioBuffer<float> out (channels, voice.getNumSamples());
+        for (int ch = 0; ch < channels; ++ch)
+            out.copyFrom (ch, 0, voice, 0, 0, voice.getNumSamples());
+        return out;
+    }
+
+    juce::Random random (7);
+    juce::AudioBuffer<float> noise (channels, 48000);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
+    return noise;
+}
+
+ferrin::BandSettings band (int type, float frequency, float gain, float q, int slopeIndex)
+{
+    ferrin::BandSettings b;
+    b.active = true;
+    b.type = type;
+    b.frequencyHz = frequency;
+    b.gainDb = gain;
+    b.q = q;
+    b.slopeIndex = slopeIndex;
+    return b;
+}
+
+} // namespace
+
+class HostSound : public HostFixture {};
+
+TEST_F (HostSound, DefaultInstanceIsABitExactNull)
+{
+    struct Case { double rate; int block; int channels; };
+    const Case cases[] = { { 48000, 512, 2 }, { 44100, 1000, 2 }, { 96000, 64, 2 }, { 48000, 256, 1 } };
+
+    for (auto& c : cases)
+    {
+        if (c.channels == 1)
+            ASSERT_TRUE (host->setLayout (TestHost::makeLayout (juce::AudioChannelSet::mono())));
+
+        host->prepare (c.rate, c.block);
+        const auto input = voiceSignal (c.channels);
+        const auto output = host->process (input);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            EXPECT_EQ (countDifferences (input.getReadPointer (ch), output.getReadPointer (ch), input.getNumSamples()), 0)
+                << c.rate << " Hz, block " << c.block << ", channel " << ch;
+    }
+}
+
+TEST_F (HostSound, HostBypassIsANullToo)
+{
+    host->prepare (48000, 512);
+    host->selectProgram (1);
+    host->plugin().getBypassParameter()->setValueNotifyingHost (1.0f);
+    const auto input = voiceSignal (2);
+    const auto output = host->process (input);
+    EXPECT_EQ (countDifferences (input.getReadPointer (0), output.getReadPointer (0), input.getNumSamples()), 0);
+}
+
+TEST_F (HostSound, VocalStarterShapesTheSoundAsItsBandsSay)
+{
+    constexpr double rate = 48000;
+    host->prepare (rate, 512);
+    host->selectProgram (1);
+
+    // The static bands of the preset; band 5 is dynamic (0 dB down to its -4 dB range).
+    const ferrin::BandSettings staticBands[] = {
+        band (ferrin::bandTypeLowCut, 80, 0, 0.71f, 3),
+        band (ferrin::bandTypeBell, 250, -3.5f, 1.0f, 1),
+        band (ferrin::bandTypeBell, 520, -2.2f, 1.2f, 1),
+        band (ferrin::bandTypeBell, 3200, 3.6f, 1.1f, 1),
+        band (ferrin::bandTypeHighShelf, 11000, 3.0f, 0.71f, 1),
+    };
+    const auto dynamicBand = band (ferrin::bandTypeBell, 6800, 0, 3.0f, 1);
+
+    auto staticDb = [&] (double f)
+    {
+        double db = 0;
+        for (auto& b : staticBands)
+            db += toDecibels (ferrin::bandMagnitude (b, rate, (float) f, b.gainDb));
+        return db;
+    };
+    auto dynamicFloorDb = [&] (double f) { return toDecibels (ferrin::bandMagnitude (dynamicBand, rate, (float) f, -4.0f)); };
+
+    // Each frequency against a 1 kHz reference in the same signal: a flat gain (the auto gain) cancels.
+    // Whole numbers of periods in the analysis window keep the two tones apart.
+    constexpr double reference = 1000.0;
+    const double frequencies[] = { 40, 80, 150, 250, 520, 2000, 3200, 5000, 9000, 11000, 16000 };
+    const int length = (int) rate, window = (int) rate / 2;
+    constexpr double tolerance = 0.05; // dB
+
+    for (const bool autoGain : { true, false })
+    {
+        host->setFromText ("Auto Gain", autoGain ? "On" : "Off");
+
+        for (auto f : frequencies)
+        {
+            auto input = makeSine (2, length, f, rate, 0.1f);
+            const auto ref = makeSine (2, length, reference, rate, 0.1f);
+            for (int ch = 0; ch < 2; ++ch)
+                input.addFrom (ch, 0, ref, ch, 0, length);
+
+            const auto output = host->process (input);
+            const float* tail = output.getReadPointer (0, length - window);
+            const double levelDb = toDecibels (toneAmplitude (tail, window, f, rate) / 0.1);
+            const double refDb = toDecibels (toneAmplitude (tail, window, reference, rate) / 0.1);
+
+            const double expected = staticDb (f) - (autoGain ? staticDb (reference) : 0.0);
+            const double measured = autoGain ? levelDb - refDb : levelDb;
+            const double floor = dynamicFloorDb (f);
+
+            EXPECT_LE (measured, expected + tolerance) << f << " Hz, auto gain " << autoGain;
+            EXPECT_GE (measured, expected + floor - tolerance) << f << " Hz, auto gain " << autoGain;
+
+            if (! autoGain)
+                EXPECT_NEAR (refDb, staticDb (reference), tolerance + std::abs (dynamicFloorDb (reference)));
+        }
+    }
+}
