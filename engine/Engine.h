@@ -83,6 +83,7 @@ public:
     //==============================================================================
     // Inspection, for diagnostics and tests.
     const Builder& getBuilder() const noexcept { return *builder; }
+    Builder& getBuilder() noexcept { return *builder; }
     const PartitionedConvolver& getConvolver() const noexcept { return convolver; }
     juce::SpinLock& getSnapshotLock() noexcept { return snapshotLock; }
 
