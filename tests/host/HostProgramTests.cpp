@@ -107,3 +107,13 @@ TEST_F (HostPrograms, DefaultCanBeChosenAfterAnotherProgram)
     if (auto xml = host->getPluginStateXml())
         EXPECT_EQ (xml->getStringAttribute ("preset"), "Default");
 }
+
+TEST_F (HostPrograms, PluginValuesFollowAProgram)
+{
+    host->selectProgram (1); // "Vocal Starter"
+    EXPECT_FLOAT_EQ (host->getPluginNormalised ("Band 1 On"), 1.0f);
+    EXPECT_NEAR (host->getPluginNormalised ("Band 1 Type"), 3.0f / 7.0f, 1.0e-6f);
+    EXPECT_NEAR (host->getPluginNormalised ("Band 2 Gain"), (18.0f - 3.5f) / 36.0f, 1.0e-5f);
+    EXPECT_NEAR (host->getPluginNormalised ("Band 2 Freq"), std::log (250.0f / 20.0f) / std::log (1000.0f), 1.0e-5f);
+    EXPECT_FLOAT_EQ (host->getPluginNormalised ("Auto Gain"), 1.0f);
+}

@@ -262,6 +262,34 @@ void TestHost::setFromText (const juce::String& name, const juce::String& text)
     setNormalised (name, p.getValueForText (text));
 }
 
+float TestHost::getPluginNormalised (const juce::String& name) const
+{
+    auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameterNamed (name));
+    auto xml = getPluginStateXml();
+
+    if (hosted == nullptr || xml == nullptr)
+        return std::numeric_limits<float>::quiet_NaN();
+
+    // JUCE's VST3 wrapper numbers a parameter by the hash of its string id, top bit cleared.
+    for (auto* p : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = p->getStringAttribute ("id");
+
+        if (juce::String ((juce::uint32) id.hashCode() & 0x7fffffffu) != hosted->getParameterID())
+            continue;
+
+        const auto plain = p->getDoubleAttribute ("value");
+        const int steps = hosted->getNumSteps();
+
+        if (hosted->isDiscrete() && steps > 1 && steps < 0x7fffffff)
+            return (float) (plain / (steps - 1));
+
+        return hosted->getValueForText (juce::String (plain, 7));
+    }
+
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
 juce::String TestHost::getText (const juce::String& name) const
 {
     auto& p = parameterNamed (name);

@@ -72,6 +72,11 @@ public:
     void setNormalised (const juce::String& name, float normalisedValue);
     float getNormalised (const juce::String& name) const;
 
+    /** The normalised value the plug-in itself holds, read from its state. Unlike getValue() of the
+        host's parameter this also follows changes the plug-in made on its own (programs, state):
+        JUCE's host only updates its cached values for changes that arrive on its message thread. */
+    float getPluginNormalised (const juce::String& name) const;
+
     /** Sets a parameter from a plain value, converted with the plug-in's own range through its text. */
     void setFromText (const juce::String& name, const juce::String& text);
     juce::String getText (const juce::String& name) const;
