@@ -87,6 +87,8 @@ else
     export DISPLAY=:$display
     (cd "$build" && exec timeout 120 wine "$program") >"$build/standalone.log" 2>&1 &
     program_pid=$!
+    # It is ended with the Wine server below; no job report for that.
+    disown "$program_pid"
 
     # Wait for the main window to be shown (Wine names the X window after the window title).
     window=""
