@@ -7,7 +7,8 @@ ProcessResult runProcess (const juce::StringArray& arguments, int timeoutSeconds
 {
     ProcessResult result;
     logFolder.createDirectory();
-    const auto log = logFolder.getNonexistentChildFile ("process", ".log");
+    // Unique across test processes running side by side in the same folder.
+    const auto log = logFolder.getChildFile ("process-" + juce::Uuid().toString() + ".log");
 
     juce::StringArray command { "timeout", "-k", "10", juce::String (timeoutSeconds),
                                 "sh", "-c", "log=$1; shift; exec \"$@\" > \"$log\" 2>&1", "sh",
