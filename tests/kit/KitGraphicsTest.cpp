@@ -86,7 +86,7 @@ TEST (KitSettingsFolder, isKorvalVekInDocumentsAndExists)
     kittest::ScopedTempHome home;
 
     const auto folder = vek::kitSettingsFolder();
-    EXPECT_EQ (folder, home.home.getChildFile ("Documents").getChildFile ("KORVAL").getChildFile ("VEK"));
+    EXPECT_EQ (folder, home.folder().getChildFile ("Documents").getChildFile ("KORVAL").getChildFile ("VEK"));
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_EQ (vek::kitSettingsFolder(), folder);
     EXPECT_EQ (vek::themeFile(), folder.getChildFile ("theme.txt"));
@@ -95,10 +95,10 @@ TEST (KitSettingsFolder, isKorvalVekInDocumentsAndExists)
 TEST (KitSettingsFolder, followsTheXdgDocumentsFolder)
 {
     kittest::ScopedTempHome home;
-    const auto documents = home.home.getChildFile ("Dokumente");
+    const auto documents = home.folder().getChildFile ("Dokumente");
     ASSERT_TRUE (documents.createDirectory());
-    home.home.getChildFile (".config").createDirectory();
-    ASSERT_TRUE (home.home.getChildFile (".config/user-dirs.dirs")
+    home.folder().getChildFile (".config").createDirectory();
+    ASSERT_TRUE (home.folder().getChildFile (".config/user-dirs.dirs")
                      .replaceWithText ("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"));
 
     EXPECT_EQ (vek::kitSettingsFolder(), documents.getChildFile ("KORVAL/VEK"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/Palette.h"
+#include "support/ScopedTempHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
@@ -9,35 +10,8 @@
 
 namespace kittest
 {
-// Points HOME at a fresh empty folder for one test, so the kit's settings files never touch the
-// user's own Documents folder, and every test starts without theme or window files.
-class ScopedTempHome
-{
-public:
-    ScopedTempHome()
-    {
-        if (const char* old = std::getenv ("HOME"))
-            previous = old;
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("ferrin-kit-home", "", false);
-        home.createDirectory();
-        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~ScopedTempHome()
-    {
-        if (previous.isNotEmpty())
-            ::setenv ("HOME", previous.toRawUTF8(), 1);
-        else
-            ::unsetenv ("HOME");
-        home.deleteRecursively();
-    }
-
-    juce::File home;
-
-private:
-    juce::String previous;
-};
+// Every test starts without theme or window files, away from the user's own Documents folder.
+using ::ScopedTempHome;
 
 // Keeps the process-wide theme and accents as they were before the test.
 class ScopedLookState

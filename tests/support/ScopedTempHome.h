@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <stdlib.h> // mkdtemp
 
 /** Points HOME at a fresh, empty folder for the life of the object, so that the user's
     Documents (and with it the presets folder) is a temporary one that no other test sees. */
@@ -17,9 +18,13 @@ public:
             hadHome = true;
         }
 
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("ferrin-home", "", false);
-        home.createDirectory();
+        // mkdtemp, not a "first free name" search: tests run in parallel processes, and two of
+        // them must never share (or delete) each other's folder.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("ferrin-home-XXXXXX").getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) != nullptr)
+            home = juce::File (pattern);
+        jassert (home.isDirectory());
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
 
