@@ -26,40 +26,6 @@ namespace
                              + std::abs (target.m2 - current.m2) + 0.1f * std::abs (target.g - current.g);
         return distance <= settleTolerance;
     }
-
-    // Runs the detector filter over the source block into the envelopes; output selects the
-    // band-pass (Bell), low-pass (Low Shelf) or high-pass (High Shelf, Tilt Shelf) response.
-    template <int output>
-    void filterDetector (SectionState& state, float g, float k, const float* source, int count,
-                         float& fast, float& slow, float attack, float release, float slowRise, float slowFall) noexcept
-    {
-        // svfTick's arithmetic with its per-sample constant hoisted out of the loop.
-        const float gk = g + k;
-        const float a1 = 1.0f / (gk * g + 1.0f);
-        float s1 = state.s1, s2 = state.s2;
-
-        for (int i = 0; i < count; ++i)
-        {
-            const float x = source[i];
-            const float hp = a1 * (x - gk * s1 - s2);
-            const float bp = g * hp + s1;
-            const float lp = g * bp + s2;
-            s1 = g * hp + bp;
-            s2 = g * bp + lp;
-
-            float y;
-            if constexpr (output == svfBandPass)     y = k * bp;
-            else if constexpr (output == svfLowPass) y = lp;
-            else                                     y = hp;
-
-            const float p = y * y;
-            fast += (p - fast) * (p > fast ? attack : release);
-            slow += (p - slow) * (p > slow ? slowRise : slowFall);
-        }
-
-        state.s1 = s1;
-        state.s2 = s2;
-    }
 }
 
 const Engine::DetectorSetup& Engine::detectorSetupFor (int b, const BandSettings& band) noexcept
@@ -98,25 +64,26 @@ const Engine::DetectorSetup& Engine::detectorSetupFor (int b, const BandSettings
     return setup;
 }
 
-void Engine::runDetector (int b, const BandSettings& band, const float* const* channels, int channelsInUse,
-                          int start, int count) noexcept
+void Engine::addToDetectorBatch (int b, const BandSettings& band, const float* const* channels, int channelsInUse,
+                                 int start, int count) noexcept
 {
-    std::array<float, dynamicsInterval> source;
+    auto& batch = detectorBatch;
+    const auto lane = (size_t) batch.lanes++;
+    batch.band[lane] = (int8_t) b;
+
+    const auto put = [&batch, lane] (int i, float x) { batch.source[(size_t) i][lane] = x; };
 
     if (band.externalSidechain && sidechainChannelCount > 0)
     {
         const float* sc1 = sidechainChannels[0] + start;
+        const float* sc2 = sidechainChannelCount == 2 ? sidechainChannels[1] + start : nullptr;
 
-        if (sidechainChannelCount == 1)
-            std::copy (sc1, sc1 + count, source.begin());
-        else
-            for (int i = 0; i < count; ++i)
-                source[(size_t) i] = (sc1[i] + sidechainChannels[1][start + i]) * 0.5f;
-
-        // The main input is cleaned on entry; the sidechain is read-only, so it is cleaned here.
         for (int i = 0; i < count; ++i)
-            if (! std::isfinite (source[(size_t) i]))
-                source[(size_t) i] = 0.0f;
+        {
+            // The main input is cleaned on entry; the sidechain is read-only, so it is cleaned here.
+            const float x = sc2 == nullptr ? sc1[i] : (sc1[i] + sc2[i]) * 0.5f;
+            put (i, std::isfinite (x) ? x : 0.0f);
+        }
     }
     else
     {
@@ -125,37 +92,83 @@ void Engine::runDetector (int b, const BandSettings& band, const float* const* c
         const int32_t placement = effectivePlacementFor (band, currentSnapshot.global.midSideMode);
 
         if (ch1 == nullptr || placement == placementLeft)
-            std::copy (ch0, ch0 + count, source.begin());
+            for (int i = 0; i < count; ++i) put (i, ch0[i]);
         else if (placement == placementRight)
-            std::copy (ch1, ch1 + count, source.begin());
+            for (int i = 0; i < count; ++i) put (i, ch1[i]);
         else if (placement == placementSide)
-            for (int i = 0; i < count; ++i)
-                source[(size_t) i] = (ch0[i] - ch1[i]) * 0.5f;
+            for (int i = 0; i < count; ++i) put (i, (ch0[i] - ch1[i]) * 0.5f);
         else
-            for (int i = 0; i < count; ++i)
-                source[(size_t) i] = (ch0[i] + ch1[i]) * 0.5f;
+            for (int i = 0; i < count; ++i) put (i, (ch0[i] + ch1[i]) * 0.5f);
     }
 
+    // svfTick's filter with its per-sample constant worked out once; the response is picked by
+    // weights (Bell: the normalised band-pass k bp; Low Shelf: low-pass; High and Tilt Shelf: high-pass).
     const auto& setup = detectorSetupFor (b, band);
-    auto& state = detectorStates[(size_t) b];
-    auto& fast = fastEnvelope[(size_t) b];
-    auto& slow = slowEnvelope[(size_t) b];
-    const float attack = setup.attackCoefficient, release = setup.releaseCoefficient;
+    batch.g[lane] = setup.g;
+    batch.gk[lane] = setup.g + setup.k;
+    batch.a1[lane] = 1.0f / ((setup.g + setup.k) * setup.g + 1.0f);
+    batch.bpWeight[lane] = band.type == bandTypeBell ? setup.k : 0.0f;
+    batch.lpWeight[lane] = band.type == bandTypeLowShelf ? 1.0f : 0.0f;
+    batch.hpWeight[lane] = (band.type == bandTypeHighShelf || band.type == bandTypeTiltShelf) ? 1.0f : 0.0f;
+    batch.attack[lane] = setup.attackCoefficient;
+    batch.release[lane] = setup.releaseCoefficient;
+    batch.s1[lane] = detectorStates[(size_t) b].s1;
+    batch.s2[lane] = detectorStates[(size_t) b].s2;
+    batch.fast[lane] = fastEnvelope[(size_t) b];
+    batch.slow[lane] = slowEnvelope[(size_t) b];
+}
 
-    switch (band.type)
+void Engine::runDetectorBatch (int count) noexcept
+{
+    auto& d = detectorBatch;
+
+    // Whole groups of four lanes; the spare ones run on zeros and are never read.
+    const int lanes = (d.lanes + 3) & ~3;
+
+    for (int l = d.lanes; l < lanes; ++l)
     {
-        case bandTypeBell:
-            filterDetector<svfBandPass> (state, setup.g, setup.k, source.data(), count, fast, slow, attack, release,
-                                         slowRiseCoefficient, slowFallCoefficient);
-            break;
-        case bandTypeLowShelf:
-            filterDetector<svfLowPass> (state, setup.g, setup.k, source.data(), count, fast, slow, attack, release,
-                                        slowRiseCoefficient, slowFallCoefficient);
-            break;
-        default:
-            filterDetector<svfHighPass> (state, setup.g, setup.k, source.data(), count, fast, slow, attack, release,
-                                         slowRiseCoefficient, slowFallCoefficient);
-            break;
+        const auto lane = (size_t) l;
+        d.g[lane] = d.gk[lane] = d.a1[lane] = d.bpWeight[lane] = d.lpWeight[lane] = d.hpWeight[lane] = 0.0f;
+        d.s1[lane] = d.s2[lane] = d.fast[lane] = d.slow[lane] = d.attack[lane] = d.release[lane] = 0.0f;
+
+        for (int i = 0; i < count; ++i)
+            d.source[(size_t) i][lane] = 0.0f;
+    }
+
+    const float rise = slowRiseCoefficient, fall = slowFallCoefficient;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float* x = d.source[(size_t) i].data();
+
+        // Written without branches so that the lanes run side by side in vector registers.
+        for (int l = 0; l < lanes; ++l)
+        {
+            const auto i_ = (size_t) l;
+            const float s1 = d.s1[i_], s2 = d.s2[i_], g = d.g[i_];
+            const float hp = d.a1[i_] * (x[l] - d.gk[i_] * s1 - s2);
+            const float bp = g * hp + s1;
+            const float lp = g * bp + s2;
+            d.s1[i_] = g * hp + bp;
+            d.s2[i_] = g * bp + lp;
+
+            const float y = d.bpWeight[i_] * bp + d.lpWeight[i_] * lp + d.hpWeight[i_] * hp;
+            const float p = y * y;
+            const float fast = d.fast[i_], slow = d.slow[i_];
+            const float attack = d.attack[i_], release = d.release[i_];
+            const float fastCoefficient = p > fast ? attack : release;
+            const float slowCoefficient = p > slow ? rise : fall;
+            d.fast[i_] = fast + (p - fast) * fastCoefficient;
+            d.slow[i_] = slow + (p - slow) * slowCoefficient;
+        }
+    }
+
+    for (int l = 0; l < d.lanes; ++l)
+    {
+        const auto b = (size_t) d.band[(size_t) l];
+        detectorStates[b] = { d.s1[(size_t) l], d.s2[(size_t) l] };
+        fastEnvelope[b] = d.fast[(size_t) l];
+        slowEnvelope[b] = d.slow[(size_t) l];
     }
 }
 
@@ -164,16 +177,32 @@ void Engine::updateDynamics (const float* const* channels, int channelsInUse, in
     const int count = std::min (dynamicsInterval, end - start);
     const auto& global = currentSnapshot.global;
 
+    const auto isDynamic = [] (const BandSettings& band)
+    {
+        return band.active && band.dynamic && isDynamicCapableType (band.type);
+    };
+
+    // The detectors first, all together; nothing below feeds back into them.
+    detectorBatch.lanes = 0;
+
+    if (count > 0)
+    {
+        for (int b = 0; b < numBands; ++b)
+            if (isDynamic (currentSnapshot.bands[(size_t) b]))
+                addToDetectorBatch (b, currentSnapshot.bands[(size_t) b], channels, channelsInUse, start, count);
+
+        if (detectorBatch.lanes > 0)
+            runDetectorBatch (count);
+    }
+
     for (int b = 0; b < numBands; ++b)
     {
         const auto& band = currentSnapshot.bands[(size_t) b];
-        const bool dynamic = band.active && band.dynamic && isDynamicCapableType (band.type);
+        const bool dynamic = isDynamic (band);
         float bandGain = band.gainDb;
 
         if (dynamic)
         {
-            if (count > 0)
-                runDetector (b, band, channels, channelsInUse, start, count);
 
             const float level = levelDb (fastEnvelope[(size_t) b]);
             meters.bandDetectorLevelDb[(size_t) b].store (level, std::memory_order_relaxed);
@@ -221,35 +250,55 @@ void Engine::updateDynamics (const float* const* channels, int channelsInUse, in
 void Engine::redesignBand (int b, const BandSettings& band, float bandGainDb) noexcept
 {
     const int count = sectionCount (band);
-    const int sections = std::min (std::max (activeSectionCount[(size_t) b], count), maxSectionsPerBand);
-    const bool redesigned = setTargets (b, band, bandGainDb, sections);
+    const int designed = std::min (std::max (activeSectionCount[(size_t) b], count), maxSectionsPerBand);
+    const bool redesigned = setTargets (b, band, bandGainDb, designed);
 
     // The settle test only needs repeating when the targets or the current coefficients moved.
     bool settled = lastSettled[(size_t) b];
+    int32_t moved = 0;
 
-    if (redesigned || coefficientsMoved[(size_t) b] || lastSettledSections[(size_t) b] != sections)
+    for (int j = 0; j < designed; ++j)
+        moved |= sectionMoved[(size_t) SectionBank::slot (b, j)];
+
+    if (redesigned || moved != 0 || lastSettledSections[(size_t) b] != designed)
     {
         settled = true;
 
-        for (int j = 0; j < sections && settled; ++j)
-            settled = isSettled (currentCoefficients[(size_t) b][(size_t) j], targetCoefficients[(size_t) b][(size_t) j]);
+        for (int j = 0; j < designed && settled; ++j)
+        {
+            const int s = SectionBank::slot (b, j);
+            settled = isSettled (sections.current (s), sections.target (s));
+        }
+
+        for (int j = 0; j < designed; ++j)
+            sectionMoved[(size_t) SectionBank::slot (b, j)] = 0;
 
         lastSettled[(size_t) b] = settled;
-        lastSettledSections[(size_t) b] = sections;
-        coefficientsMoved[(size_t) b] = false;
+        lastSettledSections[(size_t) b] = designed;
     }
 
-    if (! settled)
-        return;
-
-    if (activeSectionCount[(size_t) b] > count)
-        activeSectionCount[(size_t) b] = count;
-
-    if (! band.active && ! bandInactive[(size_t) b])
+    if (settled)
     {
-        bandInactive[(size_t) b] = true;
-        clearBandStates (b);
+        if (activeSectionCount[(size_t) b] > count)
+            activeSectionCount[(size_t) b] = count;
+
+        if (! band.active && ! bandInactive[(size_t) b])
+        {
+            bandInactive[(size_t) b] = true;
+            clearBandStates (b);
+        }
     }
+
+    // A section whose kind changed (one-pole against two-pole) snaps to its target: this is the
+    // glide of this same sample, which would find nothing to glide through.
+    if (! bandInactive[(size_t) b])
+        for (int j = 0; j < activeSectionCount[(size_t) b]; ++j)
+        {
+            const auto s = (size_t) SectionBank::slot (b, j);
+
+            if (sections.firstOrder[s] != sections.targetFirstOrder[s])
+                snapSection (b, j);
+        }
 }
 
 } // namespace ferrin

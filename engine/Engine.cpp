@@ -58,13 +58,15 @@ namespace
 Engine::Engine()
 {
     const SectionCoefficients neutral;
-    const SectionStep neutralStep = makeSectionStep (neutral);
+
+    for (int s = 0; s < SectionBank::numSlots; ++s)
+    {
+        sections.setTarget (s, neutral);
+        sections.setCurrent (s, neutral);
+    }
 
     for (size_t b = 0; b < (size_t) numBands; ++b)
     {
-        currentCoefficients[b].fill (neutral);
-        targetCoefficients[b].fill (neutral);
-        sectionSteps[b].fill (neutralStep);
         bandInactive[b] = true;
         activeSectionCount[b] = sectionCount (currentSnapshot.bands[b]);
         effectivePlacement[b] = effectivePlacementFor (currentSnapshot.bands[b], currentSnapshot.global.midSideMode);
@@ -130,10 +132,11 @@ void Engine::reset() noexcept
         for (int j = 0; j < maxSectionsPerBand; ++j)
         {
             const auto c = designBandSection (band, sampleRate, j, gain);
-            targetCoefficients[(size_t) b][(size_t) j] = c;
-            currentCoefficients[(size_t) b][(size_t) j] = c;
-            sectionSteps[(size_t) b][(size_t) j] = makeSectionStep (c);
-            sectionGliding[(size_t) b][(size_t) j] = false;
+            const int s = SectionBank::slot (b, j);
+            sections.setTarget (s, c);
+            sections.setCurrent (s, c);
+            sectionGliding[(size_t) s] = 0;
+            sectionMoved[(size_t) s] = -1;
         }
 
         designKeys[(size_t) b] = { true, band.active, band.type, band.slopeIndex, band.frequencyHz, band.q, gain,
@@ -148,7 +151,6 @@ void Engine::reset() noexcept
         bandInactive[(size_t) b] = ! band.active;
         effectivePlacement[(size_t) b] = effectivePlacementFor (band, currentSnapshot.global.midSideMode);
         activeSectionCount[(size_t) b] = sectionCount (band);
-        coefficientsMoved[(size_t) b] = true;
     }
 
     soloStates = {};
@@ -444,19 +446,18 @@ void Engine::repairFilterStates() noexcept
 
         for (int j = 0; j < maxSectionsPerBand; ++j)
         {
-            auto& current = currentCoefficients[(size_t) b][(size_t) j];
+            const int s = SectionBank::slot (b, j);
 
-            if (! isFinite (targetCoefficients[(size_t) b][(size_t) j]))
+            if (! isFinite (sections.target (s)))
             {
-                targetCoefficients[(size_t) b][(size_t) j] = SectionCoefficients();
+                sections.setTarget (s, SectionCoefficients());
                 designKeys[(size_t) b].valid = false;
                 finite = false;
             }
 
-            if (! isFinite (current))
+            if (! isFinite (sections.current (s)))
             {
-                current = targetCoefficients[(size_t) b][(size_t) j];
-                sectionSteps[(size_t) b][(size_t) j] = makeSectionStep (current);
+                sections.setCurrent (s, sections.target (s));
                 finite = false;
             }
         }

@@ -5,7 +5,7 @@
 #include "engine/EngineSnapshot.h"
 #include "engine/FilterDesign.h"
 #include "engine/PartitionedConvolver.h"
-#include "engine/SectionStep.h"
+#include "engine/SectionBank.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -107,7 +107,6 @@ public:
 private:
     friend class Builder;
 
-    using BandSections = std::array<SectionCoefficients, maxSectionsPerBand>;
     using BandStates = std::array<std::array<SectionState, maxChannels>, maxSectionsPerBand>;
 
     /** Where the per-sample loop sends a listed band. */
@@ -120,18 +119,29 @@ private:
         routeSide
     };
 
-    /** The bands the per-sample loop runs, rebuilt at the block start and after each dynamics update. */
+    /** One section of the per-sample passes, with the states it runs on. */
+    struct SectionEntry
+    {
+        int slot = 0;                    // in the section bank
+        SectionState* left = nullptr;    // channel-0 states (also mid)
+        SectionState* right = nullptr;   // channel-1 states (also side)
+        Route route = routeBoth;
+    };
+
+    static constexpr int maxSections = numBands * maxSectionsPerBand;
+
+    /** The bands the per-sample loop runs, rebuilt at the block start and after each dynamics
+        update, flattened into the sections of the two passes in band and section order. */
     struct BandList
     {
         std::array<int8_t, numBands> all {};          // every listed band: their coefficients glide
         int numAll = 0;
-        std::array<int8_t, numBands> leftRight {};    // left/right pass, in band order
-        std::array<Route, numBands> leftRightRoute {};
+        std::array<SectionEntry, maxSections> leftRight {};   // left/right pass
         int numLeftRight = 0;
-        std::array<int8_t, numBands> midSide {};      // mid/side pass, in band order
-        std::array<Route, numBands> midSideRoute {};
+        std::array<SectionEntry, maxSections> midSide {};     // mid/side pass: mid on left, side on right
         int numMidSide = 0;
         bool midSideFlag = false;
+        int glideRows = 0;   // sections 0 .. glideRows - 1 of the listed bands glide
     };
 
     /** The inputs a band's targets were last designed from; equal inputs design equal targets. */
@@ -162,6 +172,17 @@ private:
         float releaseCoefficient = 0.0f;
     };
 
+    /** The detectors of every dynamic band for one update, one band per lane: they are
+        independent, so one sample of all of them is worked out at once. */
+    struct DetectorBatch
+    {
+        int lanes = 0;
+        std::array<int8_t, numBands> band {};
+        alignas (16) std::array<std::array<float, numBands>, dynamicsInterval> source {};   // [sample][lane]
+        alignas (16) std::array<float, numBands> g {}, gk {}, a1 {}, bpWeight {}, lpWeight {}, hpWeight {};
+        alignas (16) std::array<float, numBands> s1 {}, s2 {}, fast {}, slow {}, attack {}, release {};
+    };
+
     /** One band's share of the auto-gain estimate at the 48 analysis frequencies, in dB. */
     struct AutoGainBandCache
     {
@@ -181,6 +202,7 @@ private:
     // Filter bank (FilterBank.cpp; the per-sample parts inline in FilterBankLoop.h).
     bool setTargets (int band, const BandSettings& settings, float gainDb, int sections) noexcept;
     void snapCoefficientsToTargets (int band) noexcept;
+    void snapSection (int band, int section) noexcept;
     void clearBandStates (int band) noexcept;
     void glideListedBands (const BandList& list) noexcept;
     void runListedBands (const BandList& list, float& left, float& right, int channelsInUse) noexcept;
@@ -195,8 +217,9 @@ private:
 
     // Dynamics (BandDynamics.cpp).
     void updateDynamics (const float* const* channels, int channelsInUse, int start, int end) noexcept;
-    void runDetector (int band, const BandSettings& settings, const float* const* channels, int channelsInUse,
-                      int start, int count) noexcept;
+    void addToDetectorBatch (int band, const BandSettings& settings, const float* const* channels, int channelsInUse,
+                             int start, int count) noexcept;
+    void runDetectorBatch (int count) noexcept;
     void redesignBand (int band, const BandSettings& settings, float bandGainDb) noexcept;
     const DetectorSetup& detectorSetupFor (int band, const BandSettings& settings) noexcept;
 
@@ -231,15 +254,16 @@ private:
     float slowFallCoefficient = 0.0f;
 
     // Filter bank.
-    std::array<BandSections, numBands> currentCoefficients;
-    std::array<BandSections, numBands> targetCoefficients;
-    std::array<std::array<SectionStep, maxSectionsPerBand>, numBands> sectionSteps;      // from current
-    std::array<std::array<bool, maxSectionsPerBand>, numBands> sectionGliding {};       // current may still move
+    SectionBank sections;                                          // current and target coefficients
+    // Flags per section, 0 or -1 (so that they serve as vector masks).
+    alignas (32) std::array<int32_t, maxSections> sectionGliding {};   // current may still move
+    alignas (32) std::array<int32_t, maxSections> sectionListed {};    // runs in the current band list
+    alignas (32) std::array<int32_t, maxSections> sectionMoved {};     // current moved since the last settle test
     std::array<BandStates, numBands> sectionStates {};
     std::array<int, numBands> activeSectionCount {};
     std::array<int, numBands> effectivePlacement {};
     std::array<bool, numBands> bandInactive {};
-    std::array<bool, numBands> coefficientsMoved {};   // since the last settle test
+    bool glideIdle = true;                             // no section of a listed band is gliding
     std::array<bool, numBands> lastSettled {};
     std::array<int, numBands> lastSettledSections {};
     std::array<DesignKey, numBands> designKeys {};
@@ -251,6 +275,7 @@ private:
     std::array<float, numBands> slowEnvelope {};
     std::array<float, numBands> dynamicAmount {};
     std::array<DetectorSetup, numBands> detectorSetups {};
+    DetectorBatch detectorBatch;
 
     // Solo filter.
     std::array<SectionState, maxChannels> soloStates {};

@@ -3,48 +3,52 @@
 
 #include "engine/Engine.h"
 
+#include <algorithm>
+
 namespace ferrin
 {
 
-namespace
-{
-    bool sameCoefficients (const SectionCoefficients& a, const SectionCoefficients& b) noexcept
-    {
-        return a.g == b.g && a.k == b.k && a.m0 == b.m0 && a.m1 == b.m1 && a.m2 == b.m2
-            && a.firstOrder == b.firstOrder;
-    }
-}
-
-bool Engine::setTargets (int b, const BandSettings& band, float gainDb, int sections) noexcept
+bool Engine::setTargets (int b, const BandSettings& band, float gainDb, int count) noexcept
 {
     auto& key = designKeys[(size_t) b];
 
     // The design is a pure function of these inputs: when they have not moved the targets stand.
     if (key.valid && key.active == band.active && key.type == band.type && key.slopeIndex == band.slopeIndex
-        && key.frequencyHz == band.frequencyHz && key.q == band.q && key.gainDb == gainDb && sections <= key.sections)
+        && key.frequencyHz == band.frequencyHz && key.q == band.q && key.gainDb == gainDb && count <= key.sections)
         return false;
 
-    for (int j = 0; j < sections; ++j)
+    for (int j = 0; j < count; ++j)
     {
-        const auto c = designBandSection (band, sampleRate, j, gainDb);
-        targetCoefficients[(size_t) b][(size_t) j] = c;
-        sectionGliding[(size_t) b][(size_t) j] = ! sameCoefficients (c, currentCoefficients[(size_t) b][(size_t) j]);
+        const int s = SectionBank::slot (b, j);
+        sections.setTarget (s, designBandSection (band, sampleRate, j, gainDb));
+        const bool gliding = ! sections.currentEqualsTarget (s);
+        sectionGliding[(size_t) s] = gliding ? -1 : 0;
+        glideIdle = glideIdle && ! gliding;
     }
 
-    key = { true, band.active, band.type, band.slopeIndex, band.frequencyHz, band.q, gainDb, sections };
+    key = { true, band.active, band.type, band.slopeIndex, band.frequencyHz, band.q, gainDb, count };
     return true;
 }
 
 void Engine::snapCoefficientsToTargets (int b) noexcept
 {
-    for (size_t j = 0; j < (size_t) maxSectionsPerBand; ++j)
+    for (int j = 0; j < maxSectionsPerBand; ++j)
     {
-        currentCoefficients[(size_t) b][j] = targetCoefficients[(size_t) b][j];
-        sectionSteps[(size_t) b][j] = makeSectionStep (currentCoefficients[(size_t) b][j]);
-        sectionGliding[(size_t) b][j] = false;
+        const int s = SectionBank::slot (b, j);
+        sections.setCurrent (s, sections.target (s));
+        sectionGliding[(size_t) s] = 0;
+        sectionMoved[(size_t) s] = -1;
     }
+}
 
-    coefficientsMoved[(size_t) b] = true;
+void Engine::snapSection (int b, int j) noexcept
+{
+    // Between a one-pole and a two-pole section there is nothing to glide through.
+    const int s = SectionBank::slot (b, j);
+    sections.setCurrent (s, sections.target (s));
+    sectionStates[(size_t) b][(size_t) j] = {};
+    sectionGliding[(size_t) s] = 0;
+    sectionMoved[(size_t) s] = -1;
 }
 
 void Engine::clearBandStates (int b) noexcept
@@ -70,6 +74,8 @@ void Engine::collectBands (BandList& list, int channelsInUse, bool dynamicOnly) 
     list.numLeftRight = 0;
     list.numMidSide = 0;
     list.midSideFlag = false;
+    list.glideRows = 0;
+    sectionListed.fill (0);
 
     const bool stereo = channelsInUse == 2;
 
@@ -93,33 +99,42 @@ void Engine::collectBands (BandList& list, int channelsInUse, bool dynamicOnly) 
         }
 
         list.all[(size_t) list.numAll++] = (int8_t) b;
+        list.glideRows = std::max (list.glideRows, activeSectionCount[(size_t) b]);
 
-        const auto addLeftRight = [&list, b] (Route route)
+        for (int j = 0; j < activeSectionCount[(size_t) b]; ++j)
         {
-            list.leftRight[(size_t) list.numLeftRight] = (int8_t) b;
-            list.leftRightRoute[(size_t) list.numLeftRight++] = route;
+            const auto s = (size_t) SectionBank::slot (b, j);
+            sectionListed[s] = -1;
+
+            if (sectionGliding[s] != 0)
+                glideIdle = false;
+        }
+
+        const auto addSections = [this, b] (std::array<SectionEntry, maxSections>& entries, int& count, Route route)
+        {
+            for (int j = 0; j < activeSectionCount[(size_t) b]; ++j)
+            {
+                auto& states = sectionStates[(size_t) b][(size_t) j];
+                entries[(size_t) count++] = { SectionBank::slot (b, j), &states[0], &states[1], route };
+            }
         };
 
         if (! stereo)
         {
             // One channel: everything but Side acts on it; Side has nothing to act on.
             if (placement != placementSide)
-                addLeftRight (routeLeft);
+                addSections (list.leftRight, list.numLeftRight, routeLeft);
 
             continue;
         }
 
         switch (placement)
         {
-            case placementLeft:  addLeftRight (routeLeft); break;
-            case placementRight: addLeftRight (routeRight); break;
-            case placementMid:
-            case placementSide:
-                list.midSide[(size_t) list.numMidSide] = (int8_t) b;
-                list.midSideRoute[(size_t) list.numMidSide++] = placement == placementMid ? routeMid : routeSide;
-                list.midSideFlag = true;
-                break;
-            default:             addLeftRight (routeBoth); break;
+            case placementLeft:  addSections (list.leftRight, list.numLeftRight, routeLeft); break;
+            case placementRight: addSections (list.leftRight, list.numLeftRight, routeRight); break;
+            case placementMid:   addSections (list.midSide, list.numMidSide, routeMid); list.midSideFlag = true; break;
+            case placementSide:  addSections (list.midSide, list.numMidSide, routeSide); list.midSideFlag = true; break;
+            default:             addSections (list.leftRight, list.numLeftRight, routeBoth); break;
         }
     }
 }

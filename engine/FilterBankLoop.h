@@ -10,56 +10,87 @@ namespace ferrin
 
 inline void Engine::glideListedBands (const BandList& list) noexcept
 {
+    if (glideIdle)
+        return;
+
     const float smoothing = coefficientSmoothing;
+    auto& c = sections;
+    int32_t anyGliding = 0;
 
-    for (int i = 0; i < list.numAll; ++i)
+    // A row is the same section of all 24 bands, glided side by side: a section glides when it is
+    // listed, still moving and of the same kind as its target; the others keep their values.
+    for (int row = 0; row < list.glideRows; ++row)
     {
-        const auto b = (size_t) list.all[(size_t) i];
-        const int count = activeSectionCount[b];
+        const int begin = row * numBands;
+        int s = begin;
 
-        for (int jj = 0; jj < count; ++jj)
+       #if defined (__GNUC__)
+        using Floats = SectionBank::Floats;
+        using Ints = SectionBank::Ints;
+        const Floats alpha = { smoothing, smoothing, smoothing, smoothing };
+        Ints anyApplied = {};
+
+        for (; s < begin + numBands; s += 4)
         {
-            const auto j = (size_t) jj;
+            const Floats cg = SectionBank::load<Floats> (c.g, s), ck = SectionBank::load<Floats> (c.k, s);
+            const Floats c0 = SectionBank::load<Floats> (c.m0, s), c1 = SectionBank::load<Floats> (c.m1, s);
+            const Floats c2 = SectionBank::load<Floats> (c.m2, s);
+            const Floats g = cg + (SectionBank::load<Floats> (c.targetG, s) - cg) * alpha;
+            const Floats k = ck + (SectionBank::load<Floats> (c.targetK, s) - ck) * alpha;
+            const Floats m0 = c0 + (SectionBank::load<Floats> (c.targetM0, s) - c0) * alpha;
+            const Floats m1 = c1 + (SectionBank::load<Floats> (c.targetM1, s) - c1) * alpha;
+            const Floats m2 = c2 + (SectionBank::load<Floats> (c.targetM2, s) - c2) * alpha;
 
-            if (! sectionGliding[b][j])
+            const Ints sameKind = SectionBank::load<Ints> (c.firstOrder, s) == SectionBank::load<Ints> (c.targetFirstOrder, s);
+            const Ints on = SectionBank::load<Ints> (sectionListed, s) & SectionBank::load<Ints> (sectionGliding, s) & sameKind;
+            const Ints changed = (g != cg) | (k != ck) | (m0 != c0) | (m1 != c1) | (m2 != c2);
+            const Ints apply = on & changed;
+
+            SectionBank::store (c.g, s, apply ? g : cg);
+            SectionBank::store (c.k, s, apply ? k : ck);
+            SectionBank::store (c.m0, s, apply ? m0 : c0);
+            SectionBank::store (c.m1, s, apply ? m1 : c1);
+            SectionBank::store (c.m2, s, apply ? m2 : c2);
+            SectionBank::store (sectionGliding, s, on ? changed : SectionBank::load<Ints> (sectionGliding, s));
+            SectionBank::store (sectionMoved, s, SectionBank::load<Ints> (sectionMoved, s) | apply);
+            anyApplied |= apply;
+        }
+
+        anyGliding |= anyApplied[0] | anyApplied[1] | anyApplied[2] | anyApplied[3];
+       #endif
+
+        for (; s < begin + numBands; ++s)
+        {
+            const auto i = (size_t) s;
+            const bool on = sectionListed[i] != 0 && sectionGliding[i] != 0 && c.firstOrder[i] == c.targetFirstOrder[i];
+
+            if (! on)
                 continue;
 
-            auto& c = currentCoefficients[b][j];
-            const auto& t = targetCoefficients[b][j];
-
-            if (c.firstOrder != t.firstOrder)
-            {
-                // Between a one-pole and a two-pole section there is nothing to glide through.
-                c = t;
-                sectionStates[b][j] = {};
-                sectionSteps[b][j] = makeSectionStep (c);
-                sectionGliding[b][j] = false;
-                coefficientsMoved[b] = true;
-                continue;
-            }
-
-            const float g = c.g + (t.g - c.g) * smoothing;
-            const float k = c.k + (t.k - c.k) * smoothing;
-            const float m0 = c.m0 + (t.m0 - c.m0) * smoothing;
-            const float m1 = c.m1 + (t.m1 - c.m1) * smoothing;
-            const float m2 = c.m2 + (t.m2 - c.m2) * smoothing;
+            const float g = c.g[i] + (c.targetG[i] - c.g[i]) * smoothing;
+            const float k = c.k[i] + (c.targetK[i] - c.k[i]) * smoothing;
+            const float m0 = c.m0[i] + (c.targetM0[i] - c.m0[i]) * smoothing;
+            const float m1 = c.m1[i] + (c.targetM1[i] - c.m1[i]) * smoothing;
+            const float m2 = c.m2[i] + (c.targetM2[i] - c.m2[i]) * smoothing;
 
             // Once a step changes nothing, every further one would not either.
-            if (g == c.g && k == c.k && m0 == c.m0 && m1 == c.m1 && m2 == c.m2)
-            {
-                sectionGliding[b][j] = false;
-                continue;
-            }
+            const bool changed = g != c.g[i] || k != c.k[i] || m0 != c.m0[i] || m1 != c.m1[i] || m2 != c.m2[i];
+            sectionGliding[i] = changed ? -1 : 0;
 
-            c.g = g;
-            c.k = k;
-            c.m0 = m0;
-            c.m1 = m1;
-            c.m2 = m2;
-            sectionSteps[b][j] = makeSectionStep (c);
-            coefficientsMoved[b] = true;
+            if (changed)
+            {
+                c.g[i] = g; c.k[i] = k; c.m0[i] = m0; c.m1[i] = m1; c.m2[i] = m2;
+                sectionMoved[i] = -1;
+                anyGliding = -1;
+            }
         }
+
+        c.computeSteps (begin, begin + numBands);
     }
+
+    // Bands listed later bring their own gliding sections back in (collectBands).
+    if (anyGliding == 0)
+        glideIdle = true;
 }
 
 inline void Engine::runListedBands (const BandList& list, float& left, float& right, int channelsInUse) noexcept
@@ -68,29 +99,15 @@ inline void Engine::runListedBands (const BandList& list, float& left, float& ri
 
     for (int i = 0; i < list.numLeftRight; ++i)
     {
-        const auto b = (size_t) list.leftRight[(size_t) i];
-        const int count = activeSectionCount[b];
-        const auto& steps = sectionSteps[b];
-        auto& states = sectionStates[b];
+        const auto& e = list.leftRight[(size_t) i];
 
-        switch (list.leftRightRoute[(size_t) i])
+        switch (e.route)
         {
-            case routeBoth:
-                for (int j = 0; j < count; ++j)
-                    runSectionPair (steps[(size_t) j], states[(size_t) j][0], states[(size_t) j][1], left, right);
-                break;
-
-            case routeRight:
-                for (int j = 0; j < count; ++j)
-                    right = runSection (steps[(size_t) j], states[(size_t) j][1], right);
-                break;
-
+            case routeBoth:  sections.runPair (e.slot, *e.left, *e.right, left, right); break;
+            case routeRight: right = sections.run (e.slot, *e.right, right); break;
             case routeLeft:
             case routeMid:
-            case routeSide:
-                for (int j = 0; j < count; ++j)
-                    left = runSection (steps[(size_t) j], states[(size_t) j][0], left);
-                break;
+            case routeSide:  left = sections.run (e.slot, *e.left, left); break;
         }
     }
 
@@ -102,21 +119,12 @@ inline void Engine::runListedBands (const BandList& list, float& left, float& ri
 
     for (int i = 0; i < list.numMidSide; ++i)
     {
-        const auto b = (size_t) list.midSide[(size_t) i];
-        const int count = activeSectionCount[b];
-        const auto& steps = sectionSteps[b];
-        auto& states = sectionStates[b];
+        const auto& e = list.midSide[(size_t) i];
 
-        if (list.midSideRoute[(size_t) i] == routeMid)
-        {
-            for (int j = 0; j < count; ++j)
-                mid = runSection (steps[(size_t) j], states[(size_t) j][0], mid);
-        }
+        if (e.route == routeMid)
+            mid = sections.run (e.slot, *e.left, mid);
         else
-        {
-            for (int j = 0; j < count; ++j)
-                side = runSection (steps[(size_t) j], states[(size_t) j][1], side);
-        }
+            side = sections.run (e.slot, *e.right, side);
     }
 
     left = mid + side;

@@ -1,5 +1,5 @@
-// The engine runs its sections from precomputed step constants; they must give exactly what the
-// plain filter step gives, for every kind of section, at low and high cutoffs.
+// The engine runs its sections from constants worked out when the coefficients change; they must
+// give exactly what the plain filter step gives, for every kind of section, at low and high cutoffs.
 
 #include "EngineTestSupport.h"
 
@@ -8,7 +8,7 @@
 using namespace ferrin;
 using namespace ferrin::testing;
 
-TEST (EngineSectionStep, PrecomputedStepEqualsTheFilterStep)
+TEST (EngineSectionStep, SectionBankStepEqualsTheFilterStep)
 {
     std::mt19937 random (5u);
     std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
@@ -27,19 +27,21 @@ TEST (EngineSectionStep, PrecomputedStepEqualsTheFilterStep)
                     for (int j = 0; j < sectionCount (band); ++j)
                     {
                         const auto c = designBandSection (band, rate, j, band.gainDb);
-                        const auto step = makeSectionStep (c);
+                        auto bank = std::make_unique<SectionBank>();
+                        const int slot = SectionBank::slot (sections % numBands, j);
+                        bank->setCurrent (slot, c);
                         SectionState a { unit (random), unit (random) }, b = a;
                         SectionState l = a, r { unit (random), unit (random) }, l2 = l, r2 = r;
 
                         for (int n = 0; n < 64; ++n)
                         {
                             const float x = unit (random), y = unit (random);
-                            ASSERT_EQ (runSection (step, a, x), processSection (c, b, x));
+                            ASSERT_EQ (bank->run (slot, a, x), processSection (c, b, x));
                             ASSERT_EQ (a.s1, b.s1);
                             ASSERT_EQ (a.s2, b.s2);
 
                             float xl = x, xr = y, xl2 = x, xr2 = y;
-                            runSectionPair (step, l, r, xl, xr);
+                            bank->runPair (slot, l, r, xl, xr);
                             processSectionStereo (c, l2, r2, xl2, xr2);
                             ASSERT_EQ (xl, xl2);
                             ASSERT_EQ (xr, xr2);
