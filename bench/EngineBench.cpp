@@ -206,6 +206,7 @@ static void BM_EngineLinearPhase (benchmark::State& state)
     state.counters["worst_block_us"] = worst;
     state.counters["mean_block_us"] = total / (double) std::max (blocks, 1L);
     state.counters["worst_over_mean"] = worst / std::max (total / (double) std::max (blocks, 1L), 1.0e-9);
+    state.counters["kernels"] = (double) player.engine->getBuilder().getGeneration();
 }
 BENCHMARK (BM_EngineLinearPhase)->DenseRange (0, 3);
 
