@@ -53,13 +53,13 @@ TEST (EngineRealtime, ProcessingAllocatesNothingInEitherPath)
     std::vector<float> left (4 * block), right (4 * block), sc1 (4 * block), sc2 (4 * block);
     float* channels[2] = { left.data(), right.data() };
     const float* sidechain[2] = { sc1.data(), sc2.data() };
-    int seed = 1;
+    uint32_t seed = 1;
 
     const auto fill = [&seed] (std::vector<float>& v)
     {
         for (auto& x : v)
         {
-            seed = seed * 1103515245 + 12345;
+            seed = seed * 1103515245u + 12345u;
             x = (float) ((seed >> 16) & 0x7fff) / 32768.0f - 0.5f;
         }
     };

@@ -18,6 +18,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined (_WIN32)
+ #include <malloc.h>
+#endif
+
 namespace ferrin::testing
 {
 
@@ -48,13 +52,27 @@ inline void* countedAllocateAligned (std::size_t size, std::align_val_t alignmen
     noteAllocation();
     const auto align = static_cast<std::size_t> (alignment);
     const std::size_t rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
+   #if defined (_WIN32)
+    return _aligned_malloc (rounded, align);
+   #else
     return std::aligned_alloc (align, rounded);
+   #endif
 }
 
 inline void countedFree (void* p) noexcept
 {
     noteDeallocation (p);
     std::free (p);
+}
+
+inline void countedFreeAligned (void* p) noexcept
+{
+    noteDeallocation (p);
+   #if defined (_WIN32)
+    _aligned_free (p);
+   #else
+    std::free (p);
+   #endif
 }
 
 /** Counts the allocations and deallocations of the current thread while it exists. */
@@ -122,17 +140,17 @@ private:
     void operator delete[] (void* p) noexcept { ferrin::testing::countedFree (p); }                                  \
     void operator delete (void* p, std::size_t) noexcept { ferrin::testing::countedFree (p); }                       \
     void operator delete[] (void* p, std::size_t) noexcept { ferrin::testing::countedFree (p); }                     \
-    void operator delete (void* p, std::align_val_t) noexcept { ferrin::testing::countedFree (p); }                  \
-    void operator delete[] (void* p, std::align_val_t) noexcept { ferrin::testing::countedFree (p); }                \
-    void operator delete (void* p, std::size_t, std::align_val_t) noexcept { ferrin::testing::countedFree (p); }     \
-    void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { ferrin::testing::countedFree (p); }   \
+    void operator delete (void* p, std::align_val_t) noexcept { ferrin::testing::countedFreeAligned (p); }           \
+    void operator delete[] (void* p, std::align_val_t) noexcept { ferrin::testing::countedFreeAligned (p); }         \
+    void operator delete (void* p, std::size_t, std::align_val_t) noexcept { ferrin::testing::countedFreeAligned (p); } \
+    void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { ferrin::testing::countedFreeAligned (p); } \
     void operator delete (void* p, const std::nothrow_t&) noexcept { ferrin::testing::countedFree (p); }             \
     void operator delete[] (void* p, const std::nothrow_t&) noexcept { ferrin::testing::countedFree (p); }           \
     void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept                                 \
     {                                                                                                                \
-        ferrin::testing::countedFree (p);                                                                            \
+        ferrin::testing::countedFreeAligned (p);                                                                     \
     }                                                                                                                \
     void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept                               \
     {                                                                                                                \
-        ferrin::testing::countedFree (p);                                                                            \
+        ferrin::testing::countedFreeAligned (p);                                                                     \
     }
