@@ -3,6 +3,7 @@
 #include "processor/FactoryPresets.h"
 #include "processor/InstanceNames.h"
 #include "processor/InstanceRegistry.h"
+#include "processor/StateConversion.h"
 
 #include <cmath>
 
@@ -43,8 +44,6 @@ FerrinProcessor::FerrinProcessor()
       parameters (*this, nullptr, juce::Identifier (ferrinStateType), createParameterLayout()),
       presetManager (parameters, makeFactoryPresets())
 {
-    presetManager.currentPresetName = "Default";
-
     takeParameterPointers();
     configurePresetManager();
 
@@ -88,6 +87,10 @@ void FerrinProcessor::configurePresetManager()
 
     for (int b = 0; b < numParameterBands; ++b)
         presetManager.keptIds.add (bandParameterId (b, "solo"));
+
+    // Preset files carry their format, and files of the older layout are converted once loaded.
+    presetManager.onSave = [] (juce::XmlElement& preset) { stampPresetFormat (preset); };
+    presetManager.onLoad = [this] (const juce::XmlElement& preset) { convertLoadedPreset (*this, preset); };
 }
 
 //==============================================================================
@@ -309,7 +312,7 @@ void FerrinProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     completeStateWithDefaults (tree);
 
-    presetManager.currentPresetName = tree.getProperty ("preset", "Default").toString();
+    presetManager.setCurrentPresetName (tree.getProperty ("preset", "Default").toString());
     setInstanceName (tree.getProperty ("iname", juce::String()).toString());
 
     applyingSnapshot = true;

@@ -1,0 +1,348 @@
+#include "processor/FerrinProcessor.h"
+#include "processor/ParameterLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace
+{
+const juce::String minus = juce::String::charToString ((juce::juce_wchar) 0x2212);
+
+enum class Kind
+{
+    toggle,
+    choice,
+    number
+};
+
+/** One processor for the whole suite: the layout is fixed, so nothing here changes it for long. */
+class ParameterLayoutTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { processor = std::make_unique<FerrinProcessor>(); }
+    static void TearDownTestSuite() { processor.reset(); }
+
+    static juce::RangedAudioParameter& at (int index)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor->getParameters()[index]);
+        EXPECT_NE (parameter, nullptr) << "index " << index;
+        return *parameter;
+    }
+
+    static juce::RangedAudioParameter& byId (const juce::String& id)
+    {
+        auto* parameter = processor->parameters.getParameter (id);
+        EXPECT_NE (parameter, nullptr) << id;
+        return *parameter;
+    }
+
+    static std::unique_ptr<FerrinProcessor> processor;
+};
+
+std::unique_ptr<FerrinProcessor> ParameterLayoutTest::processor;
+
+Kind kindOf (juce::AudioProcessorParameter& parameter)
+{
+    if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+        return Kind::toggle;
+
+    if (dynamic_cast<juce::AudioParameterChoice*> (&parameter) != nullptr)
+        return Kind::choice;
+
+    EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (&parameter), nullptr);
+    return Kind::number;
+}
+
+float defaultPlain (juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+}
+} // namespace
+
+TEST_F (ParameterLayoutTest, HoldsAllParametersInLayoutOrder)
+{
+    const auto& list = processor->getParameters();
+    ASSERT_EQ (list.size(), 390);
+    EXPECT_EQ (at (0).getParameterID(), "b1_on");
+    EXPECT_EQ (at (383).getParameterID(), "b24_dsc");
+    EXPECT_EQ (at (389).getParameterID(), "scale");
+
+    for (int b = 0; b < 24; ++b)
+        for (int k = 0; k < 16; ++k)
+            EXPECT_EQ (at (16 * b + k).getParameterID(), bandParameterId (b, bandParameterSuffixes[(size_t) k]));
+
+    const char* globals[] = { "autogain", "ms", "output", "phase", "lpres", "scale" };
+
+    for (int g = 0; g < 6; ++g)
+        EXPECT_EQ (at (384 + g).getParameterID(), globals[g]);
+}
+
+TEST_F (ParameterLayoutTest, IdsAreUniqueWithoutLeadingZeros)
+{
+    std::set<juce::String> ids;
+
+    for (auto* parameter : processor->getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        EXPECT_TRUE (ids.insert (id).second) << id;
+        EXPECT_FALSE (id.startsWith ("b0")) << id;
+    }
+
+    EXPECT_EQ (bandParameterId (8, "on"), "b9_on");
+    EXPECT_EQ (bandParameterId (10, "on"), "b11_on");
+    EXPECT_EQ (bandParameterId (23, "dsc"), "b24_dsc");
+}
+
+TEST_F (ParameterLayoutTest, SampledParametersHaveTheirNameKindDefaultRangeAndVersion)
+{
+    struct Sample
+    {
+        int index;
+        const char* id;
+        const char* name;
+        Kind kind;
+        float defaultValue;
+        float start, end, interval; // numbers only
+        int numChoices;             // choices only
+        int version;
+    };
+
+    const Sample samples[] = {
+        { 0, "b1_on", "Band 1 On", Kind::toggle, 0.0f, 0, 0, 0, 0, 1 },
+        { 1, "b1_type", "Band 1 Type", Kind::choice, 0.0f, 0, 0, 0, 8, 1 },
+        { 2, "b1_freq", "Band 1 Freq", Kind::number, 60.0f, 20.0f, 20000.0f, 0.0f, 0, 1 },
+        { 3, "b1_gain", "Band 1 Gain", Kind::number, 0.0f, -18.0f, 18.0f, 0.1f, 0, 1 },
+        { 4, "b1_q", "Band 1 Q", Kind::number, 1.0f, 0.1f, 18.0f, 0.0f, 0, 1 },
+        { 5, "b1_slope", "Band 1 Slope", Kind::choice, 1.0f, 0, 0, 0, 8, 1 },
+        { 6, "b1_dyn", "Band 1 Dynamic", Kind::toggle, 0.0f, 0, 0, 0, 0, 1 },
+        { 7, "b1_solo", "Band 1 Solo", Kind::toggle, 0.0f, 0, 0, 0, 0, 1 },
+        { 8, "b1_byp", "Band 1 Bypass", Kind::toggle, 0.0f, 0, 0, 0, 0, 1 },
+        { 9, "b1_st", "Band 1 Stereo", Kind::choice, 0.0f, 0, 0, 0, 5, 2 },
+        { 10, "b1_dthr", "Band 1 Threshold", Kind::number, -30.0f, -60.0f, 0.0f, 0.1f, 0, 2 },
+        { 11, "b1_drng", "Band 1 Range", Kind::number, 0.0f, -18.0f, 18.0f, 0.1f, 0, 2 },
+        { 12, "b1_datk", "Band 1 Attack", Kind::number, 5.0f, 0.5f, 100.0f, 0.0f, 0, 2 },
+        { 13, "b1_drel", "Band 1 Release", Kind::number, 80.0f, 10.0f, 1000.0f, 0.0f, 0, 2 },
+        { 14, "b1_dauto", "Band 1 Auto Threshold", Kind::toggle, 1.0f, 0, 0, 0, 0, 2 },
+        { 15, "b1_dsc", "Band 1 External Sidechain", Kind::toggle, 0.0f, 0, 0, 0, 0, 2 },
+        { 128, "b9_on", "Band 9 On", Kind::toggle, 0.0f, 0, 0, 0, 0, 1 },
+        { 130, "b9_freq", "Band 9 Freq", Kind::number, 50.0f, 20.0f, 20000.0f, 0.0f, 0, 1 },
+        { 160, "b11_on", "Band 11 On", Kind::toggle, 0.0f, 0, 0, 0, 0, 1 },
+        { 114, "b8_freq", "Band 8 Freq", Kind::number, 14000.0f, 20.0f, 20000.0f, 0.0f, 0, 1 },
+        { 370, "b24_freq", "Band 24 Freq", Kind::number, 15000.0f, 20.0f, 20000.0f, 0.0f, 0, 1 },
+        { 383, "b24_dsc", "Band 24 External Sidechain", Kind::toggle, 0.0f, 0, 0, 0, 0, 2 },
+        { 384, "autogain", "Auto Gain", Kind::toggle, 0.0f, 0, 0, 0, 0, 1 },
+        { 385, "ms", "M/S", Kind::choice, 0.0f, 0, 0, 0, 3, 1 },
+        { 386, "output", "Output", Kind::number, 0.0f, -18.0f, 18.0f, 0.1f, 0, 1 },
+        { 387, "phase", "Phase Mode", Kind::choice, 0.0f, 0, 0, 0, 2, 2 },
+        { 388, "lpres", "Linear Phase Resolution", Kind::choice, 2.0f, 0, 0, 0, 4, 2 },
+        { 389, "scale", "Gain Scale", Kind::number, 100.0f, 0.0f, 200.0f, 1.0f, 0, 2 },
+    };
+
+    for (const auto& s : samples)
+    {
+        SCOPED_TRACE (s.id);
+        auto& parameter = at (s.index);
+        EXPECT_EQ (parameter.getParameterID(), s.id);
+        EXPECT_EQ (parameter.getName (100), s.name);
+        EXPECT_EQ (parameter.getVersionHint(), s.version);
+        ASSERT_EQ (kindOf (parameter), s.kind);
+        EXPECT_NEAR (defaultPlain (parameter), s.defaultValue, 1.0e-3f * std::max (1.0f, std::abs (s.defaultValue)));
+        EXPECT_TRUE (parameter.isAutomatable());
+
+        if (s.kind == Kind::number)
+        {
+            const auto& range = parameter.getNormalisableRange();
+            EXPECT_FLOAT_EQ (range.start, s.start);
+            EXPECT_FLOAT_EQ (range.end, s.end);
+            EXPECT_FLOAT_EQ (range.interval, s.interval);
+        }
+
+        if (s.kind == Kind::choice)
+            EXPECT_EQ (dynamic_cast<juce::AudioParameterChoice&> (parameter).choices.size(), s.numChoices);
+    }
+}
+
+TEST_F (ParameterLayoutTest, BandsDifferOnlyInNumberAndDefaultFrequency)
+{
+    for (int b = 1; b < 24; ++b)
+        for (int k = 0; k < 16; ++k)
+        {
+            auto& first = at (k);
+            auto& other = at (16 * b + k);
+            const auto expectedId = "b" + juce::String (b + 1) + first.getParameterID().fromFirstOccurrenceOf ("_", true, false);
+            const auto expectedName = "Band " + juce::String (b + 1) + first.getName (100).fromFirstOccurrenceOf ("Band 1", false, false);
+            EXPECT_EQ (other.getParameterID(), expectedId);
+            EXPECT_EQ (other.getName (100), expectedName);
+            EXPECT_EQ (kindOf (other), kindOf (first));
+            EXPECT_EQ (other.getVersionHint(), first.getVersionHint());
+            EXPECT_EQ (other.getNumSteps(), first.getNumSteps());
+            EXPECT_FLOAT_EQ (other.getNormalisableRange().start, first.getNormalisableRange().start);
+            EXPECT_FLOAT_EQ (other.getNormalisableRange().end, first.getNormalisableRange().end);
+
+            if (k != bandParamFreq)
+                EXPECT_FLOAT_EQ (other.getDefaultValue(), first.getDefaultValue()) << expectedId;
+        }
+}
+
+TEST_F (ParameterLayoutTest, DefaultBandFrequencies)
+{
+    const float expected[] = { 60, 150, 400, 1000, 2500, 5000, 9000, 14000,
+                               50.00f, 73.13f, 106.97f, 156.46f, 228.84f, 334.72f, 489.57f, 716.08f,
+                               1047.37f, 1531.94f, 2240.70f, 3277.37f, 4793.66f, 7011.46f, 10255.33f, 15000.00f };
+
+    for (int b = 0; b < 24; ++b)
+    {
+        EXPECT_NEAR (defaultBandFrequency (b), expected[b], 0.006f) << "band " << b + 1;
+        EXPECT_NEAR (defaultPlain (at (16 * b + bandParamFreq)), expected[b], 0.01f) << "band " << b + 1;
+    }
+}
+
+TEST_F (ParameterLayoutTest, LogarithmicRangesMapGeometrically)
+{
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        float plain;
+        float tolerance;
+    };
+
+    const Case cases[] = {
+        { "b1_freq", 0.5f, 632.46f, 0.01f }, { "b1_freq", 0.0f, 20.0f, 1.0e-4f }, { "b1_freq", 1.0f, 20000.0f, 0.05f },
+        { "b1_q", 0.5f, 1.342f, 0.001f },    { "b1_datk", 0.5f, 7.07f, 0.005f }, { "b1_drel", 0.5f, 100.0f, 0.01f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (byId (c.id).convertFrom0to1 (c.normalised), c.plain, c.tolerance) << c.id;
+
+    EXPECT_NEAR (byId ("b1_freq").convertTo0to1 (1000.0f), 0.5663f, 1.0e-4f);
+
+    const auto range = makeLogRange (20.0f, 20000.0f);
+    EXPECT_NEAR (range.convertFrom0to1 (0.25f), 20.0f * std::pow (1000.0f, 0.25f), 1.0e-3f);
+}
+
+TEST_F (ParameterLayoutTest, OnlyLinearRangesSnap)
+{
+    struct Case
+    {
+        const char* id;
+        float set;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "b1_freq", 1234.567f, 1234.567f }, { "b1_q", 0.777f, 0.777f },   { "b1_datk", 3.333f, 3.333f },
+        { "b1_drel", 123.45f, 123.45f },     { "b1_gain", 1.234f, 1.2f },  { "b1_drng", -5.06f, -5.1f },
+        { "b1_dthr", -29.97f, -30.0f },      { "output", 3.46f, 3.5f },    { "scale", 37.4f, 37.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& parameter = byId (c.id);
+        const float before = parameter.getValue();
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (c.set));
+        EXPECT_NEAR (parameter.convertFrom0to1 (parameter.getValue()), c.expected, 1.0e-3f * std::abs (c.expected)) << c.id;
+        EXPECT_NEAR (processor->parameters.getRawParameterValue (c.id)->load(), c.expected, 1.0e-3f * std::abs (c.expected));
+        parameter.setValueNotifyingHost (before);
+    }
+}
+
+TEST_F (ParameterLayoutTest, TypedOutOfRangeValuesStayInRange)
+{
+    // The log ranges have no answer at or below zero; a typed value there must not become NaN.
+    for (const char* id : { "b1_freq", "b1_q", "b1_datk", "b1_drel" })
+    {
+        auto& parameter = byId (id);
+
+        for (const char* text : { "-5", "0", "1e9", "abc" })
+        {
+            const float normalised = parameter.getValueForText (text);
+            EXPECT_TRUE (normalised >= 0.0f && normalised <= 1.0f) << id << " " << text;
+        }
+
+        EXPECT_FLOAT_EQ (parameter.convertFrom0to1 (std::numeric_limits<float>::quiet_NaN()),
+                         parameter.getNormalisableRange().start)
+            << id;
+    }
+}
+
+TEST_F (ParameterLayoutTest, ValueTextsOfTheParameters)
+{
+    struct Case
+    {
+        const char* id;
+        float plain;
+        const char* text;
+    };
+
+    const Case byPlain[] = {
+        { "b1_freq", 440.0f, "440 Hz" },     { "b1_freq", 2500.0f, "2.50 kHz" },    { "b1_freq", 12500.0f, "12.5 kHz" },
+        { "b1_gain", 3.5f, "+3.5 dB" },      { "b1_gain", 0.0f, "0.0 dB" },         { "b1_drng", 12.0f, "+12.0 dB" },
+        { "b1_dthr", -30.0f, "-30.0 dB" },   { "output", -18.0f, "-18.0 dB" },      { "b1_q", 1.0f, "1.00" },
+        { "b1_q", 0.707f, "0.71" },          { "b1_datk", 5.0f, "5.0 ms" },         { "b1_datk", 9.96f, "10.0 ms" },
+        { "b1_drel", 80.0f, "80 ms" },       { "b1_drel", 123.4f, "123 ms" },       { "scale", 100.0f, "100%" },
+        { "scale", 37.0f, "37%" },           { "b1_type", 7.0f, "Tilt Shelf" },     { "b1_type", 6.0f, "Band Pass" },
+        { "b1_slope", 0.0f, "6 dB/oct" },    { "b1_slope", 7.0f, "96 dB/oct" },     { "b1_slope", 4.0f, "36 dB/oct" },
+        { "b1_st", 4.0f, "Side" },           { "b1_st", 3.0f, "Mid" },              { "ms", 2.0f, "SIDE" },
+        { "phase", 1.0f, "Linear Phase" },   { "lpres", 3.0f, "Max" },              { "lpres", 0.0f, "Low" },
+    };
+
+    for (const auto& c : byPlain)
+    {
+        auto& parameter = byId (c.id);
+        const auto expected = juce::String (juce::CharPointer_UTF8 (c.text)).replace ("-", minus);
+        EXPECT_EQ (parameter.getText (parameter.convertTo0to1 (c.plain), 20), expected) << c.id << " " << c.plain;
+    }
+
+    // The ends of the ranges, given exactly as normalised values.
+    const std::tuple<const char*, float, const char*> ends[] = {
+        { "b1_datk", 0.0f, "0.5 ms" }, { "b1_drel", 0.0f, "10 ms" }, { "b1_drel", 1.0f, "1000 ms" },
+        { "scale", 0.0f, "0%" },       { "scale", 1.0f, "200%" },    { "b1_freq", 0.0f, "20 Hz" },
+    };
+
+    for (const auto& [id, normalised, text] : ends)
+        EXPECT_EQ (byId (id).getText (normalised, 20), text) << id << " " << normalised;
+
+    auto& on = byId ("b1_on");
+    EXPECT_NE (on.getText (0.0f, 20), on.getText (1.0f, 20));
+}
+
+TEST (ParameterLayoutTexts, FormatFrequency)
+{
+    const std::pair<float, const char*> cases[] = {
+        { 440.0f, "440 Hz" },       { 999.4f, "999 Hz" },       { 999.6f, "1000 Hz" },      { 1000.0f, "1.00 kHz" },
+        { 2500.0f, "2.50 kHz" },    { 9999.0f, "10.00 kHz" },   { 10000.0f, "10.0 kHz" },   { 12500.0f, "12.5 kHz" },
+        { 20000.0f, "20.0 kHz" },   { 20.0f, "20 Hz" },
+    };
+
+    for (const auto& [hz, text] : cases)
+        EXPECT_EQ (formatFrequency (hz), text) << hz;
+}
+
+TEST (ParameterLayoutTexts, FormatDecibelsUsesATrueMinusSign)
+{
+    const std::tuple<float, int, juce::String> cases[] = {
+        { 3.5f, 1, "+3.5 dB" },          { -2.2f, 1, minus + "2.2 dB" },  { 0.0f, 1, "0.0 dB" },
+        { -0.04f, 1, "0.0 dB" },         { 0.04f, 1, "0.0 dB" },          { -18.0f, 1, minus + "18.0 dB" },
+        { 18.0f, 1, "+18.0 dB" },        { -30.0f, 0, minus + "30 dB" },  { 6.25f, 2, "+6.25 dB" },
+        { -0.049f, 0, "0 dB" },
+    };
+
+    for (const auto& [db, decimals, text] : cases)
+        EXPECT_EQ (formatDecibels (db, decimals), text) << db << " " << decimals;
+
+    EXPECT_FALSE (formatDecibels (-1.0f, 1).containsChar ('-'));
+}
+
+TEST (ParameterLayoutTexts, BandTypeDisplayNames)
+{
+    const char* names[] = { "BELL", "LOW SHELF", "HIGH SHELF", "LOW CUT", "HIGH CUT", "NOTCH", "BAND PASS", "TILT SHELF" };
+
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ (bandTypeDisplayName (t), names[t]);
+
+    EXPECT_EQ (bandTypeDisplayName (-1), "BELL");
+    EXPECT_EQ (bandTypeDisplayName (8), "TILT SHELF");
+}

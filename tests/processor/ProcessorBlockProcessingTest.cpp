@@ -1,0 +1,377 @@
+#include "ProcessorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace ferrin::testing;
+
+namespace
+{
+juce::AudioProcessor::BusesLayout stereoWithSidechain (const juce::AudioChannelSet& sidechain)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (sidechain);
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    return layout;
+}
+
+void fillSine (juce::AudioBuffer<float>& buffer, int channel, double frequency, double rate, float amplitude, int64_t start)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (channel, i,
+                          amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * (double) (start + i) / rate));
+}
+
+/** Lets the kernel builder, which wakes every 25 ms, deliver its first kernel. */
+void feedSilenceWhileTheBuilderWorks (FerrinProcessor& processor, int blockSize)
+{
+    juce::AudioBuffer<float> silence (2, blockSize);
+
+    for (int i = 0; i < 12; ++i)
+    {
+        silence.clear();
+        process (processor, silence);
+        std::this_thread::sleep_for (std::chrono::milliseconds (25));
+    }
+}
+
+int peakPosition (const std::vector<float>& signal)
+{
+    int best = 0;
+
+    for (int i = 1; i < (int) signal.size(); ++i)
+        if (std::abs (signal[(size_t) i]) > std::abs (signal[(size_t) best]))
+            best = i;
+
+    return best;
+}
+} // namespace
+
+TEST (ProcessorBlockProcessing, DefaultInstanceIsABitExactNull)
+{
+    struct Case
+    {
+        const char* what;
+        juce::AudioProcessor::BusesLayout layout;
+        int bufferChannels;
+        int blockSize;
+    };
+
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.inputBuses.add (juce::AudioChannelSet::disabled());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+
+    const Case cases[] = {
+        { "stereo", stereoWithSidechain (juce::AudioChannelSet::disabled()), 2, 512 },
+        { "stereo with sidechain", stereoWithSidechain (juce::AudioChannelSet::stereo()), 4, 333 },
+        { "mono", mono, 1, 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FerrinProcessor processor;
+        ASSERT_TRUE (processor.setBusesLayout (c.layout));
+        processor.prepareToPlay (48000, c.blockSize);
+
+        juce::Random random (42);
+        juce::AudioBuffer<float> buffer (c.bufferChannels, c.blockSize);
+
+        for (int block = 0; block < 200; ++block)
+        {
+            fillNoise (buffer, random, 0.8f);
+            const juce::AudioBuffer<float> input (buffer);
+            process (processor, buffer);
+
+            for (int ch = 0; ch < juce::jmin (2, c.bufferChannels); ++ch)
+                for (int i = 0; i < c.blockSize; ++i)
+                    ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i)) << "block " << block << " channel " << ch;
+        }
+    }
+}
+
+TEST (ProcessorBlockProcessing, SnapshotMirrorsTheParameters)
+{
+    FerrinProcessor processor;
+    const int b = 6;
+    setBandPlain (processor, b, "on", 1.0f);
+    setBandPlain (processor, b, "type", 7.0f);
+    setBandPlain (processor, b, "freq", 3210.0f);
+    setBandPlain (processor, b, "gain", -4.5f);
+    setBandPlain (processor, b, "q", 2.5f);
+    setBandPlain (processor, b, "slope", 6.0f);
+    setBandPlain (processor, b, "dyn", 1.0f);
+    setBandPlain (processor, b, "solo", 1.0f);
+    setBandPlain (processor, b, "st", 4.0f);
+    setBandPlain (processor, b, "dthr", -42.0f);
+    setBandPlain (processor, b, "drng", 7.5f);
+    setBandPlain (processor, b, "datk", 12.0f);
+    setBandPlain (processor, b, "drel", 345.0f);
+    setBandPlain (processor, b, "dauto", 0.0f);
+    setBandPlain (processor, b, "dsc", 1.0f);
+    setPlain (processor, "autogain", 1.0f);
+    setPlain (processor, "ms", 2.0f);
+    setPlain (processor, "output", -3.3f);
+    setPlain (processor, "phase", 1.0f);
+    setPlain (processor, "lpres", 0.0f);
+    setPlain (processor, "scale", 150.0f);
+
+    const auto snapshot = processor.makeEngineParameters();
+    const auto& band = snapshot.bands[b];
+
+    EXPECT_TRUE (band.active);
+    EXPECT_EQ (band.type, 7);
+    EXPECT_NEAR (band.frequencyHz, 3210.0f, 0.01f);
+    EXPECT_NEAR (band.gainDb, -4.5f, 1.0e-4f);
+    EXPECT_NEAR (band.q, 2.5f, 1.0e-4f);
+    EXPECT_EQ (band.slopeIndex, 6);
+    EXPECT_TRUE (band.dynamic);
+    EXPECT_TRUE (band.solo);
+    EXPECT_EQ (band.placement, 4);
+    EXPECT_NEAR (band.thresholdDb, -42.0f, 1.0e-4f);
+    EXPECT_NEAR (band.rangeDb, 7.5f, 1.0e-4f);
+    EXPECT_NEAR (band.attackMs, 12.0f, 1.0e-3f);
+    EXPECT_NEAR (band.releaseMs, 345.0f, 0.01f);
+    EXPECT_FALSE (band.autoThreshold);
+    EXPECT_TRUE (band.externalSidechain);
+
+    EXPECT_TRUE (snapshot.global.autoGain);
+    EXPECT_EQ (snapshot.global.midSideMode, 2);
+    EXPECT_NEAR (snapshot.global.outputDb, -3.3f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (snapshot.global.gainScale, 1.5f);
+    EXPECT_TRUE (snapshot.global.linearPhase);
+    EXPECT_EQ (snapshot.global.linearPhaseResolution, 0);
+
+    // Untouched bands carry the parameter defaults, not the record's own (q 1.0, not 0.71).
+    const auto& other = snapshot.bands[0];
+    EXPECT_FALSE (other.active);
+    EXPECT_FLOAT_EQ (other.q, 1.0f);
+    EXPECT_FLOAT_EQ (other.frequencyHz, 60.0f);
+    EXPECT_TRUE (other.autoThreshold);
+
+    setPlain (processor, "scale", 0.0f);
+    EXPECT_FLOAT_EQ (processor.makeEngineParameters().global.gainScale, 0.0f);
+}
+
+TEST (ProcessorBlockProcessing, BypassFoldsIntoActive)
+{
+    const std::tuple<float, float, bool> cases[] = { { 1, 0, true }, { 1, 1, false }, { 0, 0, false }, { 0, 1, false } };
+
+    FerrinProcessor processor;
+
+    for (const auto& [on, bypass, active] : cases)
+    {
+        setBandPlain (processor, 3, "on", on);
+        setBandPlain (processor, 3, "byp", bypass);
+        EXPECT_EQ (processor.makeEngineParameters().bands[3].active, active) << on << " " << bypass;
+    }
+}
+
+TEST (ProcessorBlockProcessing, ChoiceValuesRoundHalfToEvenAndStayInTheirLists)
+{
+    struct Case
+    {
+        float raw;
+        int type;        // 8 choices
+        int midSide;     // 3 choices
+    };
+
+    const Case cases[] = { { 2.5f, 2, 2 }, { 3.5f, 4, 2 }, { 1.4f, 1, 1 }, { 0.5f, 0, 0 },
+                           { -3.0f, 0, 0 }, { 99.0f, 7, 2 }, { std::numeric_limits<float>::quiet_NaN(), 0, 0 } };
+
+    FerrinProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        // Only a direct write can leave a choice between two integers.
+        processor.bandParameterValues[0][bandParamType]->store (c.raw);
+        processor.parameters.getRawParameterValue ("ms")->store (c.raw);
+        const auto snapshot = processor.makeEngineParameters();
+        EXPECT_EQ (snapshot.bands[0].type, c.type) << c.raw;
+        EXPECT_EQ (snapshot.global.midSideMode, c.midSide) << c.raw;
+    }
+}
+
+TEST (ProcessorBlockProcessing, EmptyBlocksLeaveEverythingAlone)
+{
+    FerrinProcessor processor;
+    processor.prepareToPlay (48000, 256);
+    setPlain (processor, "phase", 1.0f);
+
+    juce::AudioBuffer<float> noSamples (2, 0);
+    process (processor, noSamples);
+    juce::AudioBuffer<float> noChannels (0, 256);
+    process (processor, noChannels);
+
+    // No block was processed, so the engine never saw the new phase mode.
+    EXPECT_FALSE (processor.isUpdatePending());
+    EXPECT_EQ (processor.engine.getLatencySamples(), 0);
+    EXPECT_FALSE (processor.engine.getCurrentSnapshot().global.linearPhase);
+}
+
+TEST (ProcessorBlockProcessing, EngineChannelsLimitTheProcessedChannels)
+{
+    FerrinProcessor processor;
+    processor.prepareToPlay (48000, 512);
+    setBandPlain (processor, 0, "on", 1.0f);
+    setBandPlain (processor, 0, "type", 2.0f);
+    setBandPlain (processor, 0, "freq", 1000.0f);
+    setBandPlain (processor, 0, "gain", 12.0f);
+
+    // An engine left at one channel by someone else: the second channel passes untouched.
+    processor.engine.prepare (48000, 1, 512);
+
+    juce::Random random (7);
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    for (int block = 0; block < 8; ++block)
+    {
+        fillNoise (buffer, random, 0.25f);
+        const juce::AudioBuffer<float> input (buffer);
+        process (processor, buffer);
+
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ (buffer.getSample (1, i), input.getSample (1, i));
+
+        if (block > 2)
+            EXPECT_GT (rms (buffer, 0), 2.0 * rms (input, 0));
+    }
+}
+
+TEST (ProcessorBlockProcessing, SidechainReachesTheEngineOnlyWhenEnabled)
+{
+    struct Case
+    {
+        const char* what;
+        juce::AudioChannelSet sidechain;
+        int bufferChannels;
+        bool ducks;
+    };
+
+    const Case cases[] = {
+        { "disabled", juce::AudioChannelSet::disabled(), 4, false },
+        { "mono", juce::AudioChannelSet::mono(), 3, true },
+        { "stereo", juce::AudioChannelSet::stereo(), 4, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FerrinProcessor processor;
+        ASSERT_TRUE (processor.setBusesLayout (stereoWithSidechain (c.sidechain)));
+        processor.prepareToPlay (48000, 480);
+
+        // A band that cuts 1 kHz when its detector, listening to the sidechain, is loud.
+        setBandPlain (processor, 0, "on", 1.0f);
+        setBandPlain (processor, 0, "freq", 1000.0f);
+        setBandPlain (processor, 0, "dyn", 1.0f);
+        setBandPlain (processor, 0, "dsc", 1.0f);
+        setBandPlain (processor, 0, "dauto", 0.0f);
+        setBandPlain (processor, 0, "dthr", -40.0f);
+        setBandPlain (processor, 0, "drng", -18.0f);
+        setBandPlain (processor, 0, "datk", 0.5f);
+
+        juce::AudioBuffer<float> buffer (c.bufferChannels, 480);
+        double inputRms = 0.0, outputRms = 0.0;
+
+        for (int block = 0; block < 100; ++block)
+        {
+            buffer.clear();
+            fillSine (buffer, 0, 1000.0, 48000.0, 0.001f, block * 480);
+            fillSine (buffer, 1, 1000.0, 48000.0, 0.001f, block * 480);
+
+            for (int ch = 2; ch < c.bufferChannels; ++ch)
+                fillSine (buffer, ch, 1000.0, 48000.0, 0.5f, block * 480);
+
+            inputRms = rms (buffer, 0);
+            process (processor, buffer);
+            outputRms = rms (buffer, 0);
+        }
+
+        const double changeDb = 20.0 * std::log10 (outputRms / inputRms);
+
+        if (c.ducks)
+            EXPECT_LT (changeDb, -6.0);
+        else
+            EXPECT_NEAR (changeDb, 0.0, 0.1);
+    }
+}
+
+TEST (ProcessorBlockProcessing, SwitchToLinearPhaseTakesEffectInTheNextBlock)
+{
+    FerrinProcessor processor;
+    processor.prepareToPlay (48000, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    buffer.setSample (0, 10, 1.0f);
+    buffer.setSample (1, 10, 1.0f);
+    process (processor, buffer);
+    EXPECT_EQ (buffer.getSample (0, 10), 1.0f);
+
+    setPlain (processor, "phase", 1.0f);
+    buffer.clear();
+    buffer.setSample (0, 10, 1.0f);
+    buffer.setSample (1, 10, 1.0f);
+    process (processor, buffer);
+
+    // The linear-phase path delays by thousands of samples: nothing of the impulse yet.
+    EXPECT_LT (buffer.getMagnitude (0, 512), 1.0e-3f);
+    EXPECT_TRUE (processor.engine.getCurrentSnapshot().global.linearPhase);
+}
+
+TEST (ProcessorBlockProcessing, ReportedLatencyIsTheMeasuredDelay)
+{
+    struct Case
+    {
+        double rate;
+        int resolution;
+        bool withBand;
+    };
+
+    const Case cases[] = { { 48000, 2, false }, { 48000, 2, true }, { 96000, 0, true }, { 44100, 3, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, resolution " + juce::String (c.resolution));
+        FerrinProcessor processor;
+        setPlain (processor, "phase", 1.0f);
+        setPlain (processor, "lpres", (float) c.resolution);
+
+        if (c.withBand)
+        {
+            setBandPlain (processor, 0, "on", 1.0f);
+            setBandPlain (processor, 0, "freq", 2000.0f);
+            setBandPlain (processor, 0, "gain", 6.0f);
+        }
+
+        constexpr int blockSize = 256;
+        processor.prepareToPlay (c.rate, blockSize);
+        const int latency = processor.getLatencySamples();
+        ASSERT_GT (latency, 0);
+
+        feedSilenceWhileTheBuilderWorks (processor, blockSize);
+
+        std::vector<float> output;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+
+        for (int block = 0; block * blockSize < latency + 4096; ++block)
+        {
+            buffer.clear();
+
+            if (block == 0)
+            {
+                buffer.setSample (0, 0, 1.0f);
+                buffer.setSample (1, 0, 1.0f);
+            }
+
+            process (processor, buffer);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+
+        EXPECT_EQ (peakPosition (output), latency);
+    }
+}

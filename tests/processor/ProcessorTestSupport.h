@@ -1,0 +1,81 @@
+#pragma once
+
+#include "processor/FerrinProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace juce
+{
+// JUCE's own message pump step (defined in juce_events); lets a test deliver queued async
+// updates without a modal loop.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace ferrin::testing
+{
+
+/** Delivers every message already queued on this (the message) thread. */
+inline void pumpMessages()
+{
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+/** Sets a parameter from a plain value, as a host or the editor would. */
+inline void setPlain (FerrinProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+inline float getPlain (FerrinProcessor& processor, const juce::String& id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+inline void setBandPlain (FerrinProcessor& processor, int band, const char* suffix, float plainValue)
+{
+    setPlain (processor, bandParameterId (band, suffix), plainValue);
+}
+
+/** Fills a buffer with reproducible white noise of the given peak level. */
+inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float level)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, level * (2.0f * random.nextFloat() - 1.0f));
+}
+
+inline bool allFinite (const juce::AudioBuffer<float>& buffer, int numChannels)
+{
+    for (int c = 0; c < juce::jmin (numChannels, buffer.getNumChannels()); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+
+    return true;
+}
+
+inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int start = 0)
+{
+    double sum = 0.0;
+    const int n = buffer.getNumSamples() - start;
+
+    for (int i = start; i < buffer.getNumSamples(); ++i)
+        sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+
+    return n > 0 ? std::sqrt (sum / n) : 0.0;
+}
+
+/** Runs one block through the processor with an empty MIDI buffer. */
+inline void process (FerrinProcessor& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
+
+} // namespace ferrin::testing
