@@ -310,6 +310,9 @@ void FerrinProcessor::setStateInformation (const void* data, int sizeInBytes)
         tree = renamed;
     }
 
+    if (isLegacyState (tree))
+        migrateLegacyState (tree);
+
     completeStateWithDefaults (tree);
 
     presetManager.setCurrentPresetName (tree.getProperty ("preset", "Default").toString());

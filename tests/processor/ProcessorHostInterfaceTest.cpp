@@ -420,3 +420,41 @@ TEST (ProcessorHostInterface, StateLoadIgnoresForeignBlobsAndFillsMissingParamet
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "VEKFERRIN");
 }
+
+TEST (ProcessorHostInterface, StateOfTheOlderLayoutIsConvertedOnLoad)
+{
+    const auto makeBlob = [] (bool current)
+    {
+        juce::XmlElement root ("VEKFERRIN");
+        root.setAttribute ("version", current ? "2.0.0" : "1.4.0");
+
+        if (current)
+            root.setAttribute ("format", 2);
+
+        for (const auto& [id, value] : std::vector<std::pair<const char*, double>> {
+                 { "b1_on", 1 }, { "b1_type", 3 }, { "b1_slope", 1 }, { "ms", 1 } })
+        {
+            auto* param = root.createNewChildElement ("PARAM");
+            param->setAttribute ("id", id);
+            param->setAttribute ("value", value);
+        }
+
+        juce::MemoryBlock blob;
+        juce::AudioProcessor::copyXmlToBinary (root, blob);
+        return blob;
+    };
+
+    FerrinProcessor processor;
+
+    const auto old = makeBlob (false);
+    processor.setStateInformation (old.getData(), (int) old.getSize());
+    EXPECT_EQ (getPlain (processor, "b1_slope"), 3.0f); // old 24 dB/oct cut
+    EXPECT_EQ (getPlain (processor, "b1_st"), 3.0f);    // old global MID
+    EXPECT_EQ (getPlain (processor, "ms"), 0.0f);
+
+    const auto current = makeBlob (true);
+    processor.setStateInformation (current.getData(), (int) current.getSize());
+    EXPECT_EQ (getPlain (processor, "b1_slope"), 1.0f);
+    EXPECT_EQ (getPlain (processor, "b1_st"), 0.0f);
+    EXPECT_EQ (getPlain (processor, "ms"), 1.0f);
+}
