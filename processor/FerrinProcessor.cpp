@@ -261,7 +261,11 @@ int FerrinProcessor::getNumPrograms()
 
 int FerrinProcessor::getCurrentProgram()
 {
-    return 0;
+    // The VST3 wrapper applies a chosen program only when it differs from this one, so always
+    // answering 0 would make "Default" impossible to choose again from the host's list.
+    // Report the factory preset the instance is on (0 when it is on none).
+    const int index = presetManager.findCurrentPresetIndex ({});
+    return juce::isPositiveAndBelow (index, presetManager.getNumFactoryPresets()) ? index : 0;
 }
 
 void FerrinProcessor::setCurrentProgram (int index)

@@ -90,7 +90,9 @@ TEST (ProcessorHostInterface, ProgramsAreTheFactoryPresets)
     processor.setCurrentProgram (5);
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), presets[5].name);
     EXPECT_GT (processor.countActiveBands(), 0);
-    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    // The current program follows the factory preset in use, so that the host can choose
+    // "Default" (program 0) again afterwards; on no factory preset it reads 0.
+    EXPECT_EQ (processor.getCurrentProgram(), 5);
 
     processor.changeProgramName (5, "Renamed");
     EXPECT_EQ (processor.getProgramName (5), presets[5].name);
@@ -101,6 +103,7 @@ TEST (ProcessorHostInterface, ProgramsAreTheFactoryPresets)
 
     processor.setCurrentProgram (0);
     EXPECT_EQ (processor.countActiveBands(), 0);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 
 TEST (ProcessorHostInterface, ReportedLatencyFollowsModeResolutionAndRate)
