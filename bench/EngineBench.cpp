@@ -3,6 +3,7 @@
 
 #include "engine/Engine.h"
 #include "engine/KernelBuilder.h"
+#include "bench/BenchSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,26 +19,10 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockLength = 512;
 
-std::vector<float> noise (int length, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v ((size_t) length);
-    for (auto& x : v) x = dist (rng);
-    return v;
-}
+using benchsignals::noise;
 
 // The same 24 bells as the JUCE cascade benchmark.
-ferrin::BandSettings bellFor (int i)
-{
-    ferrin::BandSettings band;
-    band.active = true;
-    band.type = ferrin::bandTypeBell;
-    band.frequencyHz = 40.0f * std::pow (1.3f, (float) i);
-    band.q = 1.5f;
-    band.gainDb = (i % 2 == 0) ? 4.0f : -3.0f;
-    return band;
-}
+ferrin::BandSettings bellFor (int i) { return benchsignals::bell (i); }
 
 /** An engine playing noise in blocks, driven the way the processor drives it. */
 struct Player

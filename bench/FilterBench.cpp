@@ -1,4 +1,5 @@
 #include "engine/FilterDesign.h"
+#include "bench/BenchSignals.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -13,26 +14,10 @@ namespace
 constexpr int numSections = 24;
 constexpr int blockLength = 512;
 
-std::vector<float> testSignal (unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    std::vector<float> v (blockLength);
-    for (auto& x : v) x = dist (rng);
-    return v;
-}
+std::vector<float> testSignal (unsigned seed) { return benchsignals::noise (blockLength, seed); }
 
 // 24 different second-order bells spread over the spectrum, the same for both contenders.
-ferrin::BandSettings bandFor (int i)
-{
-    ferrin::BandSettings band;
-    band.active = true;
-    band.type = ferrin::bandTypeBell;
-    band.frequencyHz = 40.0f * std::pow (1.3f, (float) i);
-    band.q = 1.5f;
-    band.gainDb = (i % 2 == 0) ? 4.0f : -3.0f;
-    return band;
-}
+ferrin::BandSettings bandFor (int i) { return benchsignals::bell (i); }
 } // namespace
 
 static void BM_SectionCascade24 (benchmark::State& state)
