@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, skipping those already present.
+# Installs the Debian packages of a list (default: what the build and the tests need), skipping
+# those already present.
+#   scripts/install-deps.sh [package list]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+list=${1:-$here/packages.txt}
 
 packages=()
 while read -r line; do
     line=${line%%#*}
     [ -n "${line// }" ] && packages+=("${line// }")
-done < "$here/packages.txt"
+done < "$list"
 # npm fetches the embedded fonts; use an installed node/npm when there is one.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 

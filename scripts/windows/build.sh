@@ -14,22 +14,7 @@ build=$(realpath -m "${1:-$root/build-windows}")
 jobs=${FERRIN_JOBS:-8}
 
 # --- Packages ---------------------------------------------------------------------------------
-packages=(cmake ninja-build juce-modules-source g++-mingw-w64-x86-64 libz-mingw-w64-dev
-          wine wine64 xvfb x11-apps x11-utils imagemagick dpkg-dev)
-# npm fetches the embedded fonts when the build folder has none yet.
-command -v npm >/dev/null 2>&1 || packages+=(npm)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -q
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash "$root/scripts/install-deps.sh" "$root/scripts/windows/packages.txt"
 
 # --- Static image libraries, then the cross build -----------------------------------------------
 start=$(date +%s)
