@@ -9,16 +9,7 @@ namespace ferrin
 namespace
 {
     constexpr size_t binsPerPartition = (size_t) PartitionedConvolver::numBins;
-
-    // Splits the interleaved bins of a real forward transform into real and imaginary arrays.
-    void splitBins (const float* interleaved, float* re, float* im) noexcept
-    {
-        for (size_t b = 0; b < binsPerPartition; ++b)
-        {
-            re[b] = interleaved[2 * b];
-            im[b] = interleaved[2 * b + 1];
-        }
-    }
+    static_assert (RealFft512::size == PartitionedConvolver::fftSize && RealFft512::numBins == PartitionedConvolver::numBins);
 
     // acc += x * h over all bins; plain loops over separate arrays so the compiler vectorises them.
     void multiplyAccumulate (float* __restrict accRe, float* __restrict accIm,
@@ -75,17 +66,11 @@ void PartitionedConvolver::prepare (int channels)
         fadeOutput[c].assign ((size_t) blockSize, 0.0f);
     }
 
-    workBuffer.assign ((size_t) fftSize * 2, 0.0f);
+    workBuffer.assign ((size_t) fftSize, 0.0f);
     accumulatorReal.assign (binsPerPartition, 0.0f);
     accumulatorImag.assign (binsPerPartition, 0.0f);
 
-    // Measure the gain of a forward plus inverse transform, so the result is exact whatever
-    // scaling the FFT implementation applies.
-    workBuffer[0] = 1.0f;
-    fft.performRealOnlyForwardTransform (workBuffer.data(), true);
-    fft.performRealOnlyInverseTransform (workBuffer.data());
-    outputScale = 1.0f / std::max (workBuffer[0], 1.0e-9f);
-    std::fill (workBuffer.begin(), workBuffer.end(), 0.0f);
+    outputScale = 1.0f / RealFft512::inverseGain;
 
     currentSlot.store (-1);
     previousSlot.store (-1);
@@ -142,9 +127,7 @@ void PartitionedConvolver::processNextBlock() noexcept
         float* w = workBuffer.data();
         std::memcpy (w, previousInput[c].data(), sizeof (float) * (size_t) blockSize);
         std::memcpy (w + blockSize, inputBlock[c].data(), sizeof (float) * (size_t) blockSize);
-        std::fill (w + fftSize, w + 2 * fftSize, 0.0f);
-        fft.performRealOnlyForwardTransform (w, true);
-        splitBins (w, delayLinesReal[c].data() + entry, delayLinesImag[c].data() + entry);
+        fft.forward (w, delayLinesReal[c].data() + entry, delayLinesImag[c].data() + entry);
         std::memcpy (previousInput[c].data(), inputBlock[c].data(), sizeof (float) * (size_t) blockSize);
     }
 
@@ -226,15 +209,7 @@ void PartitionedConvolver::convolveSlot (const KernelSlot& slot, std::array<std:
         }
 
         float* w = workBuffer.data();
-
-        for (size_t b = 0; b < binsPerPartition; ++b)
-        {
-            w[2 * b] = accRe[b];
-            w[2 * b + 1] = accIm[b];
-        }
-
-        std::fill (w + 2 * binsPerPartition, w + 2 * fftSize, 0.0f);
-        fft.performRealOnlyInverseTransform (w);
+        fft.inverse (accRe, accIm, w);
 
         // Overlap-save: the second half of the inverse transform is the valid part.
         float* dest = out[(size_t) i].data();
@@ -259,7 +234,7 @@ void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernel
     kernelLength = std::max (kernelLength, 0);
     slot.numPartitions = std::min ((kernelLength + blockSize - 1) / blockSize, capacity);
 
-    std::vector<float> temporary ((size_t) fftSize * 2);
+    std::vector<float> temporary ((size_t) fftSize);
 
     for (size_t p = 0; p < 4; ++p)
     {
@@ -278,9 +253,8 @@ void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernel
             if (kernel != nullptr && taps > 0)
                 std::memcpy (temporary.data(), kernel + offset, sizeof (float) * (size_t) taps);
 
-            loaderFft.performRealOnlyForwardTransform (temporary.data(), true);
             const auto h = (size_t) k * binsPerPartition;
-            splitBins (temporary.data(), slot.spectraReal[p].data() + h, slot.spectraImag[p].data() + h);
+            loaderFft.forward (temporary.data(), slot.spectraReal[p].data() + h, slot.spectraImag[p].data() + h);
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RealFft512.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -96,8 +98,8 @@ private:
     void convolveSlot (const KernelSlot& slot, std::array<std::vector<float>, 2>& out) noexcept;
     void switchToPendingSlot() noexcept;
 
-    juce::dsp::FFT fft { fftOrder };        // audio thread only
-    juce::dsp::FFT loaderFft { fftOrder };  // builder thread only
+    RealFft512 fft;        // audio thread only
+    RealFft512 loaderFft;  // builder thread only
 
     std::array<KernelSlot, numSlots> slots;
 
