@@ -266,7 +266,9 @@ TEST (Analyser, PullAllocatesNothing)
         // The counting operator new is installed by another file of this executable; without it
         // nothing could be shown here.
         ferrin::testing::ScopedAllocationCount probe;
-        auto p = std::make_unique<int> (1);
+        // Through a volatile, so that the optimiser cannot drop the new/delete pair.
+        void* volatile block = ::operator new (16);
+        ::operator delete (block);
         if (probe.allocations() == 0)
             GTEST_SKIP() << "allocation counting is not installed in this executable";
     }

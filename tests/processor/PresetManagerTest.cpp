@@ -1,5 +1,6 @@
 #include "processor/FerrinProcessor.h"
 #include "processor/PresetManager.h"
+#include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -61,20 +62,11 @@ class PresetFiles : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (const char* home = std::getenv ("HOME"))
-            savedHome = home;
-
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("ferrin-presets-home", "", false);
-        ASSERT_TRUE (home.createDirectory());
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        tempHome = std::make_unique<ScopedTempHome>();
+        home = tempHome->folder();
     }
 
-    void TearDown() override
-    {
-        setenv ("HOME", savedHome.toRawUTF8(), 1);
-        home.deleteRecursively();
-    }
+    void TearDown() override { tempHome.reset(); }
 
     juce::File writePreset (const juce::String& name, const juce::String& body,
                             const juce::String& root = "VEKPRESET")
@@ -85,7 +77,7 @@ protected:
         return file;
     }
 
-    juce::String savedHome;
+    std::unique_ptr<ScopedTempHome> tempHome;
     juce::File home;
 };
 } // namespace
