@@ -4,6 +4,7 @@
 #include "processor/InstanceNames.h"
 #include "processor/InstanceRegistry.h"
 #include "processor/StateConversion.h"
+#include "processor/StateConversion.h"
 
 #include <cmath>
 
@@ -87,6 +88,13 @@ void FerrinProcessor::configurePresetManager()
 
     for (int b = 0; b < numParameterBands; ++b)
         presetManager.keptIds.add (bandParameterId (b, "solo"));
+
+    // The preset name is read by hosts saving on their own thread: guard it with the history.
+    presetManager.currentNameLock = &historyLock;
+
+    // Files written now carry the format; older ones are converted after their values are set.
+    presetManager.onSave = [] (juce::XmlElement& element) { stampPresetFormat (element); };
+    presetManager.onLoad = [this] (const juce::XmlElement& element) { convertLoadedPreset (*this, element); };
 
     // Preset files carry their format, and files of the older layout are converted once loaded.
     presetManager.onSave = [] (juce::XmlElement& preset) { stampPresetFormat (preset); };
@@ -279,106 +287,6 @@ const juce::String FerrinProcessor::getProgramName (int index)
 }
 
 void FerrinProcessor::changeProgramName (int, const juce::String&) {}
-
-//==============================================================================
-void FerrinProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    auto state = parameters.copyState();
-
-    state.setProperty ("preset", presetManager.getCurrentPresetName(), nullptr);
-    state.setProperty ("version", ferrinVersionString, nullptr);
-    state.setProperty ("format", ferrinStateFormat, nullptr);
-    state.setProperty ("iname", getInstanceName(), nullptr);
-
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void FerrinProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType().toString()))
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-
-    if (! tree.isValid())
-        return;
-
-    // The tag matched without regard to case; the live tree keeps its own spelling.
-    if (tree.getType() != parameters.state.getType())
-    {
-        juce::ValueTree renamed (parameters.state.getType());
-        renamed.copyPropertiesAndChildrenFrom (tree, nullptr);
-        tree = renamed;
-    }
-
-    if (isLegacyState (tree))
-        migrateLegacyState (tree);
-
-    completeStateWithDefaults (tree);
-
-    presetManager.setCurrentPresetName (tree.getProperty ("preset", "Default").toString());
-    setInstanceName (tree.getProperty ("iname", juce::String()).toString());
-
-    applyingSnapshot = true;
-    parameters.replaceState (tree);
-    applyingSnapshot = false;
-
-    clearHistory();
-}
-
-void FerrinProcessor::completeStateWithDefaults (juce::ValueTree& tree) const
-{
-    // A state that lists only some parameters brings the others back at their defaults, not at
-    // whatever this instance held before.
-    for (auto* parameter : getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
-        if (ranged == nullptr)
-            continue;
-
-        const auto id = ranged->getParameterID();
-        bool found = false;
-
-        for (const auto& child : tree)
-            if (child.hasType ("PARAM") && child.getProperty ("id").toString() == id)
-            {
-                found = true;
-                break;
-            }
-
-        if (found)
-            continue;
-
-        const auto& range = ranged->getNormalisableRange();
-        const float defaultPlain = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ranged->getDefaultValue())));
-
-        juce::ValueTree child ("PARAM");
-        child.setProperty ("id", id, nullptr);
-        child.setProperty ("value", defaultPlain, nullptr);
-        tree.appendChild (child, nullptr);
-    }
-}
-
-void FerrinProcessor::clearHistory()
-{
-    undoStack.clear();
-    redoStack.clear();
-    compareSlots[0].clear();
-    compareSlots[1].clear();
-    activeCompareSlot = 0;
-}
-
-//==============================================================================
-void FerrinProcessor::parameterValueChanged (int, float) {}
-
-void FerrinProcessor::parameterGestureChanged (int, bool)
-{
-    // Undo grouping hooks in here.
-}
 
 //==============================================================================
 juce::String FerrinProcessor::getInstanceDisplayName() const

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 /** Names the host and the saved state see. Written out here because the product code is also
@@ -74,6 +75,34 @@ public:
     static int latencyForSnapshot (const ferrin::EngineSnapshot& snapshot, double sampleRate) noexcept;
 
     //==============================================================================
+    // History: undo, redo and the A/B compare slots. Safe to call from the message thread while
+    // a host saves, restores or selects a program on another thread; never from the audio thread.
+    ParameterSnapshot captureParameterSnapshot() const;
+    void applyParameterSnapshot (const ParameterSnapshot& snapshot);
+    void pushUndoSnapshot();
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    int getUndoStepCount() const;
+    int getRedoStepCount() const;
+    int getActiveCompareSlot() const;
+    bool isCompareSlotFilled (int slot) const;
+
+    /** Stores the live settings in the active slot and switches to the other one. */
+    void toggleCompareSlot();
+
+    /** Stores the live settings in the slot that is not active. */
+    void copyToOtherCompareSlot();
+
+    /** True while this thread is writing parameters on the processor's own behalf. */
+    bool isApplyingSnapshot() const;
+
+    /** Milliseconds for the undo grouping; tests give it a clock of their own. Null means the
+        framework's high-resolution counter. */
+    std::function<double()> historyClock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
+
+    //==============================================================================
     // Names (guarded by nameLock).
     juce::String getInstanceDisplayName() const;
     juce::String getInstanceName() const;
@@ -98,14 +127,21 @@ public:
 private:
     std::atomic<float>* globalParameterValues[numGlobalParameters] {};
 
-    // History: undo/redo stacks and the A/B slots.
+    // History: undo/redo stacks and the A/B slots, guarded by historyLock.
     std::vector<ParameterSnapshot> undoStack;
     std::vector<ParameterSnapshot> redoStack;
     ParameterSnapshot compareSlots[2];
     int32_t activeCompareSlot = 0;
     int32_t openGestureCount = 0;
     double lastHistoryTimeMs = 0.0;
-    bool applyingSnapshot = false;
+
+    /** The threads that are writing parameters on the processor's behalf (undo, redo, A/B, a
+        state load): their gestures are no user edits. Usually empty or one entry. */
+    std::vector<juce::Thread::ThreadID> applyingThreads;
+
+    /** Guards the history and the preset manager's current preset name. Held only around
+        bookkeeping, never while a parameter is written (see FerrinProcessorHistory.cpp). */
+    juce::CriticalSection historyLock;
 
     juce::String trackName;
     juce::CriticalSection nameLock;
@@ -114,6 +150,17 @@ private:
     void configurePresetManager();
     void clearHistory();
     void completeStateWithDefaults (juce::ValueTree& tree) const;
+    juce::ValueTree readStateBlob (const void* data, int sizeInBytes) const;
+    double historyNow() const;
+    bool isApplyingOnThisThread() const;
+
+    /** Marks the calling thread as writing on the processor's behalf while it lives. */
+    struct ScopedSnapshotWrite
+    {
+        explicit ScopedSnapshotWrite (FerrinProcessor& processor);
+        ~ScopedSnapshotWrite();
+        FerrinProcessor& processor;
+    };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FerrinProcessor)
 };

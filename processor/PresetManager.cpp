@@ -1,5 +1,8 @@
 #include "processor/PresetManager.h"
 
+#include "processor/SafeXml.h"
+#include "processor/StateConversion.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -153,7 +156,7 @@ bool PresetManager::loadPresetFile (const juce::File& file)
     if (parameters == nullptr)
         return false;
 
-    auto root = juce::XmlDocument::parse (file);
+    auto root = parseStoredXml (file.loadFileAsString());
 
     // Tags are accepted in any letter case, as older versions wrote them.
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (presetRootTag))
@@ -170,7 +173,7 @@ bool PresetManager::loadPresetFile (const juce::File& file)
         if (parameter == nullptr || isKept (parameter->getParameterID()))
             continue;
 
-        setParameterNotifyingHost (*parameter, (float) child->getDoubleAttribute ("v", 0.0));
+        setParameterNotifyingHost (*parameter, toFloatSaturating (child->getDoubleAttribute ("v", 0.0)));
     }
 
     if (onLoad)

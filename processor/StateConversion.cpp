@@ -56,6 +56,18 @@ int leadingInteger (const juce::String& text) noexcept
     return (int) juce::jmin (limit, value);
 }
 
+float toFloatSaturating (double value) noexcept
+{
+    // Converting a double beyond the float range is undefined behaviour, and stored text can
+    // hold any number.
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest)
+        return std::numeric_limits<float>::infinity();
+    if (value < -largest)
+        return -std::numeric_limits<float>::infinity();
+    return (float) value;
+}
+
 int toIndex (double value) noexcept
 {
     if (! std::isfinite (value))
@@ -156,7 +168,7 @@ float getStateParamValue (const juce::ValueTree& tree, const juce::String& id, f
     if (! child.isValid())
         return defaultValue;
     const auto value = child.getProperty (valueProperty);
-    return value.isVoid() ? 0.0f : (float) (double) value;
+    return value.isVoid() ? 0.0f : toFloatSaturating ((double) value);
 }
 
 void setStateParamValue (juce::ValueTree& tree, const juce::String& id, float value)

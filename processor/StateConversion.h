@@ -15,6 +15,9 @@ inline constexpr int currentPresetFormat = 2;
     optional sign; 0 when the text does not begin with a number. */
 int leadingInteger (const juce::String& text) noexcept;
 
+/** A stored number as a float: beyond the float range it becomes an infinity of its sign. */
+float toFloatSaturating (double value) noexcept;
+
 /** A stored value taken as a choice or switch index: nearest integer, halves to even. */
 int toIndex (double value) noexcept;
 

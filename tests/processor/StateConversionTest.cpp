@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "processor/FerrinProcessor.h"
 #include "processor/StateConversion.h"
+
+#include "support/ScopedTempHome.h"
 
 namespace
 {
@@ -149,4 +152,255 @@ TEST (StateConversion, StateParamAccessors)
     setStateParamValue (tree, "b5_on", 1.0f);
     ASSERT_EQ (tree.getNumChildren(), before + 1);
     EXPECT_EQ (tree.getChild (before).getProperty ("id").toString(), "b5_on");
+}
+
+//==============================================================================
+// The same old settings, arriving once as a state and once as a preset file.
+
+namespace
+{
+using Values = std::vector<std::pair<juce::String, float>>;
+
+float livePlain (FerrinProcessor& processor, const juce::String& id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+void setLive (FerrinProcessor& processor, const juce::String& id, float value)
+{
+    setParameterNotifyingHost (*processor.parameters.getParameter (id), value);
+}
+
+juce::String bandParam (int band, const char* suffix)
+{
+    return "b" + juce::String (band) + "_" + suffix;
+}
+
+juce::MemoryBlock oldStateBlob (const Values& values, const juce::String& rootAttributes = "version=\"1.4.0\"")
+{
+    juce::String text = "<VEKFERRIN " + rootAttributes + ">";
+    for (const auto& [id, value] : values)
+        text << "<PARAM id=\"" << id << "\" value=\"" << juce::String (value) << "\"/>";
+    text << "</VEKFERRIN>";
+
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), blob);
+    return blob;
+}
+
+juce::File oldPresetFile (const juce::File& folder, const Values& values, const juce::String& rootAttributes = {})
+{
+    juce::String text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<VEKPRESET product=\"VEK-FERRIN\" " + rootAttributes + ">";
+    for (const auto& [id, value] : values)
+        text << "<P id=\"" << id << "\" v=\"" << juce::String (value) << "\"/>";
+    text << "</VEKPRESET>";
+
+    auto file = folder.getChildFile ("Old.vekp");
+    file.replaceWithText (text);
+    return file;
+}
+
+struct ConversionCase
+{
+    const char* name;
+    float oldMidSide;     // a state's own "ms"; for a preset the instance's mode before the load
+    Values oldValues;     // band values as the old layout stored them
+    Values expected;
+};
+
+const ConversionCase conversionCases[] {
+    { "low cut slopes", 0.0f,
+      { { "b1_type", 3 }, { "b1_slope", 0 }, { "b2_type", 3 }, { "b2_slope", 1 }, { "b3_type", 3 }, { "b3_slope", 2 }, { "b4_type", 3 }, { "b4_slope", 3 } },
+      { { "b1_slope", 1 }, { "b2_slope", 3 }, { "b3_slope", 5 }, { "b4_slope", 5 } } },
+    { "high cut slopes", 0.0f,
+      { { "b5_type", 4 }, { "b5_slope", 0 }, { "b6_type", 4 }, { "b6_slope", 1 }, { "b7_type", 4 }, { "b7_slope", 2 }, { "b8_type", 4 }, { "b8_slope", 3 } },
+      { { "b5_slope", 1 }, { "b6_slope", 3 }, { "b7_slope", 5 }, { "b8_slope", 5 } } },
+    { "other types get 12 dB/oct", 0.0f,
+      { { "b1_type", 0 }, { "b1_slope", 2 }, { "b2_type", 5 }, { "b2_slope", 3 }, { "b3_type", 7 }, { "b3_slope", 0 } },
+      { { "b1_slope", 1 }, { "b2_slope", 1 }, { "b3_slope", 1 } } },
+    { "dynamic bell", 0.0f,
+      { { "b1_on", 1 }, { "b1_type", 0 }, { "b1_dyn", 1 }, { "b1_gain", -6 } },
+      { { "b1_on", 1 }, { "b1_dyn", 1 }, { "b1_gain", 0 }, { "b1_drng", -6 }, { "b1_dauto", 1 }, { "b1_datk", 3 }, { "b1_drel", 60 } } },
+    { "dynamic shelves and tilt", 0.0f,
+      { { "b2_type", 1 }, { "b2_dyn", 1 }, { "b2_gain", 4 }, { "b3_type", 2 }, { "b3_dyn", 1 }, { "b3_gain", -2.5f },
+        { "b4_type", 7 }, { "b4_dyn", 1 }, { "b4_gain", 3 } },
+      { { "b2_gain", 0 }, { "b2_drng", 4 }, { "b3_gain", 0 }, { "b3_drng", -2.5f }, { "b4_gain", 0 }, { "b4_drng", 3 } } },
+    { "dynamic switch on a cut does nothing", 0.0f,
+      { { "b1_type", 3 }, { "b1_dyn", 1 }, { "b1_gain", 5 }, { "b2_type", 6 }, { "b2_dyn", 1 }, { "b2_gain", -4 } },
+      { { "b1_dyn", 1 }, { "b1_gain", 5 }, { "b1_drng", 0 }, { "b2_dyn", 1 }, { "b2_gain", -4 }, { "b2_drng", 0 } } },
+    { "static bell keeps its gain", 0.0f,
+      { { "b6_type", 0 }, { "b6_dyn", 0 }, { "b6_gain", 7 } },
+      { { "b6_gain", 7 }, { "b6_drng", 0 } } },
+    { "old mid mode", 1.0f, {},
+      { { "b1_st", 3 }, { "b4_st", 3 }, { "b8_st", 3 }, { "b9_st", 0 }, { "ms", 0 } } },
+    { "old side mode", 2.0f, {},
+      { { "b1_st", 4 }, { "b8_st", 4 }, { "ms", 0 } } },
+    { "old stereo mode", 0.0f, {},
+      { { "b1_st", 0 }, { "b8_st", 0 }, { "ms", 0 } } },
+};
+
+// What every conversion does besides the case's own values.
+void expectCommonConversion (FerrinProcessor& processor)
+{
+    for (int band = 9; band <= 24; ++band)
+        EXPECT_FLOAT_EQ (livePlain (processor, bandParam (band, "on")), 0.0f) << band;
+    EXPECT_FLOAT_EQ (livePlain (processor, "ms"), 0.0f);
+}
+
+class ConversionHome : public ::testing::Test
+{
+protected:
+    ScopedTempHome home;
+};
+} // namespace
+
+TEST (StateConversion, OldStatesAreConverted)
+{
+    for (const auto& c : conversionCases)
+    {
+        SCOPED_TRACE (c.name);
+        FerrinProcessor processor;
+        auto values = c.oldValues;
+        values.push_back ({ "ms", c.oldMidSide });
+
+        const auto blob = oldStateBlob (values);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        for (const auto& [id, value] : c.expected)
+            EXPECT_NEAR (livePlain (processor, id), value, 1.0e-4f) << id;
+        expectCommonConversion (processor);
+    }
+}
+
+TEST_F (ConversionHome, OldPresetFilesAreConverted)
+{
+    for (const auto& c : conversionCases)
+    {
+        SCOPED_TRACE (c.name);
+        FerrinProcessor processor;
+
+        // What the instance held before: the dynamics of the old bands must not survive, kept
+        // parameters and the newer bands' other values must.
+        setLive (processor, "ms", c.oldMidSide);
+        setLive (processor, "phase", 1.0f);
+        setLive (processor, "lpres", 3.0f);
+        setLive (processor, "output", -4.0f);
+        setLive (processor, "b3_solo", 1.0f);
+        for (int band = 1; band <= 24; ++band)
+        {
+            setLive (processor, bandParam (band, "on"), 1.0f);
+            setLive (processor, bandParam (band, "dthr"), -50.0f);
+            setLive (processor, bandParam (band, "drng"), 9.0f);
+            setLive (processor, bandParam (band, "dauto"), 0.0f);
+            setLive (processor, bandParam (band, "dsc"), 1.0f);
+        }
+
+        const auto file = oldPresetFile (presetsFolder(), c.oldValues);
+        ASSERT_TRUE (processor.presetManager.loadPresetFile (file));
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Old");
+
+        for (const auto& [id, value] : c.expected)
+            EXPECT_NEAR (livePlain (processor, id), value, 1.0e-4f) << id;
+        expectCommonConversion (processor);
+
+        for (int band = 1; band <= 8; ++band)
+        {
+            EXPECT_FLOAT_EQ (livePlain (processor, bandParam (band, "dthr")), -30.0f);
+            EXPECT_FLOAT_EQ (livePlain (processor, bandParam (band, "dsc")), 0.0f);
+            EXPECT_FLOAT_EQ (livePlain (processor, bandParam (band, "dauto")), 1.0f);
+        }
+        EXPECT_FLOAT_EQ (livePlain (processor, "b9_dthr"), -50.0f);
+        EXPECT_FLOAT_EQ (livePlain (processor, "b24_dauto"), 0.0f);
+
+        EXPECT_FLOAT_EQ (livePlain (processor, "phase"), 1.0f);
+        EXPECT_FLOAT_EQ (livePlain (processor, "lpres"), 3.0f);
+        EXPECT_FLOAT_EQ (livePlain (processor, "output"), -4.0f);
+        EXPECT_FLOAT_EQ (livePlain (processor, "b3_solo"), 1.0f);
+    }
+}
+
+TEST (StateConversion, WhichStatesAreConverted)
+{
+    // A low cut with the old slope index 0 reads 12 dB/oct (1) converted, 6 dB/oct (0) as it is.
+    const Values cut { { "b1_type", 3 }, { "b1_slope", 0 }, { "b12_on", 1 } };
+
+    const struct { const char* rootAttributes; Values extra; bool converted; } cases[] = {
+        { "version=\"1.4.0\"", {}, true },
+        { "", {}, true },
+        { "version=\"1.4.0\" format=\"2\"", {}, false },
+        { "version=\"2.0.0\" format=\"1\"", {}, false },
+        { "version=\"1.9.9\" format=\"1\"", {}, true },
+        { "version=\"1\"", {}, true },
+        { "version=\"2\"", {}, false },
+        { "version=\"1.4.0\"", { { "b1_st", 0 } }, false },
+        { "version=\"1.4.0\"", { { "scale", 100 } }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rootAttributes) + (c.extra.empty() ? "" : " + " + c.extra[0].first));
+        auto values = cut;
+        values.insert (values.end(), c.extra.begin(), c.extra.end());
+
+        FerrinProcessor processor;
+        const auto blob = oldStateBlob (values, c.rootAttributes);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        EXPECT_FLOAT_EQ (livePlain (processor, "b1_slope"), c.converted ? 1.0f : 0.0f);
+        EXPECT_FLOAT_EQ (livePlain (processor, "b12_on"), c.converted ? 0.0f : 1.0f);
+    }
+}
+
+TEST_F (ConversionHome, WhichPresetFilesAreConverted)
+{
+    const struct { const char* rootAttributes; bool converted; } cases[] = {
+        { "", true },
+        { "ferrin=\"1\"", true },
+        { "ferrin=\"0\"", true },
+        { "ferrin=\"abc\"", true },
+        { "ferrin=\"\"", true },
+        { "Ferrin=\"2\"", true },     // the attribute name is exact
+        { "ferrin=\"2\"", false },
+        { "ferrin=\" 2\"", false },
+        { "ferrin=\"3\"", false },
+        { "ferrin=\"10\"", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rootAttributes);
+        FerrinProcessor processor;
+        setLive (processor, "ms", 1.0f);
+        setLive (processor, "b12_on", 1.0f);
+
+        const auto file = oldPresetFile (presetsFolder(), { { "b1_type", 3 }, { "b1_slope", 0 } }, c.rootAttributes);
+        ASSERT_TRUE (processor.presetManager.loadPresetFile (file));
+
+        EXPECT_FLOAT_EQ (livePlain (processor, "b1_slope"), c.converted ? 1.0f : 0.0f);
+        EXPECT_FLOAT_EQ (livePlain (processor, "b1_st"), c.converted ? 3.0f : 0.0f);
+        EXPECT_FLOAT_EQ (livePlain (processor, "ms"), c.converted ? 0.0f : 1.0f);
+        EXPECT_FLOAT_EQ (livePlain (processor, "b12_on"), c.converted ? 0.0f : 1.0f);
+    }
+}
+
+TEST_F (ConversionHome, AConvertedPresetLoadIsOneUndoStep)
+{
+    FerrinProcessor processor;
+    double now = 5000.0;
+    processor.historyClock = [&now] { return now; };
+
+    setLive (processor, "b12_on", 1.0f);
+    now += 1000.0;
+    const auto before = processor.captureParameterSnapshot();
+    const int steps = processor.getUndoStepCount();
+
+    ASSERT_TRUE (processor.presetManager.loadPresetFile (oldPresetFile (presetsFolder(), { { "b1_type", 0 }, { "b1_dyn", 1 }, { "b1_gain", -6 } })));
+    EXPECT_EQ (processor.getUndoStepCount(), steps + 1);
+
+    processor.undo();
+    const auto after = processor.captureParameterSnapshot();
+    ASSERT_EQ (after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_NEAR (after[i], before[i], 1.0e-6f) << i;
+    processor.historyClock = nullptr;
 }

@@ -1,0 +1,346 @@
+#include "processor/FerrinProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+/** Two settings alike: applying a snapshot leaves parameters within 1e-7 of it untouched, and
+    plain values pass through float range conversions. */
+::testing::AssertionResult sameSetting (const ParameterSnapshot& a, const ParameterSnapshot& b)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (! (std::abs (a[i] - b[i]) <= 1.0e-6f))
+            return ::testing::AssertionFailure() << "parameter " << i << ": " << a[i] << " and " << b[i];
+    return ::testing::AssertionSuccess();
+}
+juce::MemoryBlock saveState (FerrinProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void loadState (FerrinProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+juce::MemoryBlock blobOf (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
+    return block;
+}
+
+/** Text in the binary block as the framework writes it, whatever the text is. */
+juce::MemoryBlock rawBlob (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String paramsXml (std::initializer_list<std::pair<const char*, const char*>> params)
+{
+    juce::String text;
+    for (const auto& [id, value] : params)
+        text << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
+    return text;
+}
+
+float plain (FerrinProcessor& processor, const char* id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+void setPlain (FerrinProcessor& processor, const char* id, float value)
+{
+    setParameterNotifyingHost (*processor.parameters.getParameter (id), value);
+}
+
+float defaultPlain (FerrinProcessor& processor, const juce::String& id)
+{
+    auto* p = processor.parameters.getParameter (id);
+    const auto& range = p->getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (p->getDefaultValue()));
+}
+
+/** Everything a state load may change, to compare before and after. */
+struct Observable
+{
+    explicit Observable (FerrinProcessor& p)
+        : values (p.captureParameterSnapshot()),
+          preset (p.presetManager.getCurrentPresetName()),
+          instanceName (p.getInstanceName()),
+          undoSteps (p.getUndoStepCount()),
+          redoSteps (p.getRedoStepCount()),
+          activeSlot (p.getActiveCompareSlot()),
+          slotA (p.isCompareSlotFilled (0)),
+          slotB (p.isCompareSlotFilled (1))
+    {
+    }
+
+    bool operator== (const Observable& o) const
+    {
+        return values == o.values && preset == o.preset && instanceName == o.instanceName && undoSteps == o.undoSteps
+            && redoSteps == o.redoSteps && activeSlot == o.activeSlot && slotA == o.slotA && slotB == o.slotB;
+    }
+
+    ParameterSnapshot values;
+    juce::String preset, instanceName;
+    int undoSteps, redoSteps, activeSlot;
+    bool slotA, slotB;
+};
+
+/** A processor with edits, names and a history of every kind. */
+void makeBusy (FerrinProcessor& processor)
+{
+    double now = 1000.0;
+    processor.historyClock = [&now] { return now; };
+    processor.presetManager.applyFactoryPreset (6);
+    now += 500.0;
+    setPlain (processor, "b2_gain", 7.0f);
+    now += 500.0;
+    setPlain (processor, "b3_on", 1.0f);
+    processor.toggleCompareSlot();
+    processor.undo();
+    processor.setInstanceName ("Busy");
+    processor.historyClock = nullptr;
+}
+} // namespace
+
+TEST (State, BlobLayoutOfANewInstance)
+{
+    FerrinProcessor processor;
+    const auto blob = saveState (processor);
+    const auto* bytes = static_cast<const uint8_t*> (blob.getData());
+    const auto size = blob.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), size - 9);
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)), size - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VEKFERRIN ")) << text.substring (0, 80);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("preset"), "Default");
+    EXPECT_EQ (xml->getStringAttribute ("version"), "2.0.0");
+    EXPECT_EQ (xml->getStringAttribute ("format"), "2");
+    EXPECT_TRUE (xml->hasAttribute ("iname"));
+    EXPECT_EQ (xml->getStringAttribute ("iname"), "");
+
+    int params = 0;
+    for (auto* child : xml->getChildIterator())
+        params += child->hasTagName ("PARAM") && child->hasAttribute ("id") && child->hasAttribute ("value") ? 1 : 0;
+    EXPECT_EQ (params, 390);
+
+    // Saving changes nothing in the instance.
+    EXPECT_FALSE (processor.parameters.state.hasProperty ("preset"));
+    EXPECT_FALSE (processor.parameters.state.hasProperty ("format"));
+}
+
+TEST (State, RoundTripIntoAnotherInstance)
+{
+    FerrinProcessor source;
+    source.presetManager.applyFactoryPreset (9);
+    setPlain (source, "b20_on", 1.0f);
+    setPlain (source, "b20_freq", 3210.0f);
+    setPlain (source, "phase", 1.0f);
+    setPlain (source, "output", -3.5f);
+    source.setInstanceName ("Lead Vox");
+
+    FerrinProcessor target;
+    makeBusy (target);
+    loadState (target, saveState (source));
+
+    EXPECT_TRUE (sameSetting (target.captureParameterSnapshot(), source.captureParameterSnapshot()));
+    EXPECT_EQ (target.presetManager.getCurrentPresetName(), source.presetManager.getCurrentPresetName());
+    EXPECT_EQ (target.getInstanceName(), "Lead Vox");
+    EXPECT_FALSE (target.canUndo());
+    EXPECT_FALSE (target.canRedo());
+    EXPECT_FALSE (target.isCompareSlotFilled (0));
+    EXPECT_FALSE (target.isCompareSlotFilled (1));
+    EXPECT_EQ (target.getActiveCompareSlot(), 0);
+
+    // And the engine gets the loaded values with the next block.
+    EXPECT_FLOAT_EQ (target.makeEngineParameters().bands[19].frequencyHz, 3210.0f);
+}
+
+TEST (State, RejectedBlobsChangeNothing)
+{
+    FerrinProcessor source;
+    setPlain (source, "b1_gain", -9.0f);
+    const auto good = saveState (source);
+
+    auto withLength = [&] (uint32_t length)
+    {
+        auto blob = good;
+        auto* bytes = static_cast<uint8_t*> (blob.getData());
+        bytes[4] = (uint8_t) length; bytes[5] = (uint8_t) (length >> 8);
+        bytes[6] = (uint8_t) (length >> 16); bytes[7] = (uint8_t) (length >> 24);
+        return blob;
+    };
+
+    auto withMagic = [&] (const char* magic)
+    {
+        auto blob = good;
+        std::memcpy (blob.getData(), magic, 4);
+        return blob;
+    };
+
+    const struct { const char* name; juce::MemoryBlock blob; } cases[] = {
+        { "empty", {} },
+        { "8 bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "other magic", withMagic ("VC1!") },
+        { "magic in other case", withMagic ("vc2!") },
+        { "length 0", withLength (0) },
+        { "length with the top bit set", withLength (0x80000000u | (uint32_t) (good.getSize() - 9)) },
+        { "length -1", withLength (0xffffffffu) },
+        { "text that is no XML", rawBlob ("not xml at 1") },
+        { "another product's root", blobOf ("<OTHERPLUGIN preset=\"X\">" + paramsXml ({ { "b1_gain", "3" } }) + "</OTHERPLUGIN>") },
+        { "root with a longer name", blobOf ("<VEKFERRIN2 format=\"2\"/>") },
+        // The framework's reader would hang on the first and recurse on the second.
+        { "processing instruction inside",
+          rawBlob ("<?xml version=\"1.0\"?> <VEKFERRIN format=\"2\"><?x?>text<PARAM id=\"b1_gain\" value=\"1\"/></VEKFERRIN>") },
+        { "recursive entity", rawBlob ("<!DOCTYPE VEKFERRIN [<!ENTITY x \"&x;&x;\">]><VEKFERRIN preset=\"&x;\"/>") },
+        { "plain XML without the block", [] {
+              juce::MemoryBlock b;
+              b.append ("<VEKFERRIN/>", 12);
+              return b;
+          }() },
+    };
+
+    FerrinProcessor target;
+    makeBusy (target);
+    const Observable before (target);
+
+    for (const auto& c : cases)
+    {
+        loadState (target, c.blob);
+        EXPECT_TRUE (Observable (target) == before) << c.name;
+    }
+
+    target.setStateInformation (nullptr, 0);
+    target.setStateInformation (good.getData(), -5);
+    EXPECT_TRUE (Observable (target) == before);
+
+    // A length field larger than the data: the bytes present are read.
+    loadState (target, withLength (0x7fffffffu));
+    EXPECT_FLOAT_EQ (plain (target, "b1_gain"), -9.0f);
+    EXPECT_FALSE (target.canUndo());
+}
+
+TEST (State, RootTagIsComparedIgnoringCase)
+{
+    for (const char* tag : { "vekferrin", "VekFerrin", "VEKFERRIN" })
+    {
+        SCOPED_TRACE (tag);
+        FerrinProcessor processor;
+        loadState (processor, blobOf (juce::String ("<") + tag + " format=\"2\" preset=\"Cased\">"
+                                      + paramsXml ({ { "b1_gain", "4.5" } }) + "</" + tag + ">"));
+        EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Cased");
+        EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), 4.5f);
+
+        // The next save writes the tree under its own spelling.
+        const auto saved = saveState (processor);
+        EXPECT_EQ (juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize())->getTagName(), "VEKFERRIN");
+    }
+}
+
+TEST (State, MissingPartsComeBackAtTheirDefaults)
+{
+    FerrinProcessor processor;
+    makeBusy (processor);
+    for (int band = 1; band <= 24; ++band)
+        setPlain (processor, ("b" + juce::String (band) + "_freq").toRawUTF8(), 5000.0f);
+    setPlain (processor, "scale", 150.0f);
+
+    loadState (processor, blobOf ("<VEKFERRIN format=\"2\">" + paramsXml ({ { "b1_gain", "5" }, { "b4_on", "1" } }) + "</VEKFERRIN>"));
+
+    EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), 5.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "b4_on"), 1.0f);
+    for (auto* p : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
+        if (id != "b1_gain" && id != "b4_on")
+        {
+            const float expected = defaultPlain (processor, id);
+            EXPECT_NEAR (plain (processor, id.toRawUTF8()), expected, 1.0e-5f * std::max (1.0f, std::abs (expected))) << id;
+        }
+    }
+
+    // Missing root properties: "Default" and an empty instance name.
+    EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Default");
+    EXPECT_EQ (processor.getInstanceName(), "");
+}
+
+TEST (State, ValuesThatAreNoNumbersLoadAsDefaultsAndOutOfRangeOnesClamp)
+{
+    FerrinProcessor processor;
+    loadState (processor, blobOf ("<VEKFERRIN format=\"2\">"
+                                  + paramsXml ({ { "b1_gain", "nan" }, { "b1_freq", "-inf" }, { "b1_q", "1e39" },
+                                                 { "b2_gain", "abc" }, { "b2_type", "99" }, { "b2_freq", "-40" } })
+                                  // The parameter tree also reads values from children of other types.
+                                  + "<OTHER id=\"b3_gain\" value=\"nan\"/>"
+                                  + "</VEKFERRIN>"));
+
+    EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), defaultPlain (processor, "b1_gain"));
+    EXPECT_FLOAT_EQ (plain (processor, "b1_freq"), 20.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "b1_q"), 18.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "b2_gain"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "b2_type"), 7.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "b2_freq"), 20.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "b3_gain"), 0.0f);
+
+    for (auto* p : processor.getParameters())
+        EXPECT_TRUE (std::isfinite (p->getValue()) && p->getValue() >= 0.0f && p->getValue() <= 1.0f);
+}
+
+TEST (State, UnknownParametersSurviveLoadAndSave)
+{
+    FerrinProcessor processor;
+    loadState (processor, blobOf ("<VEKFERRIN format=\"2\" extra=\"kept\">"
+                                  + paramsXml ({ { "future_knob", "7.25" }, { "b1_gain", "2" } })
+                                  + "<NOTES text=\"hello\"/></VEKFERRIN>"));
+
+    const auto saved = saveState (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    const auto* unknown = xml->getChildByAttribute ("id", "future_knob");
+    ASSERT_NE (unknown, nullptr);
+    EXPECT_EQ (unknown->getStringAttribute ("value"), "7.25");
+    EXPECT_NE (xml->getChildByName ("NOTES"), nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("extra"), "kept");
+    EXPECT_EQ (xml->getStringAttribute ("format"), "2");
+    EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), 2.0f);
+}
+
+TEST (State, LoadingPushesNoUndoStep)
+{
+    FerrinProcessor source;
+    setPlain (source, "b5_gain", 3.0f);
+
+    FerrinProcessor target;
+    loadState (target, saveState (source));
+    EXPECT_FALSE (target.canUndo());
+
+    // The first edit afterwards is an ordinary step back to the loaded setting.
+    const auto loaded = target.captureParameterSnapshot();
+    setPlain (target, "b5_gain", -1.0f);
+    ASSERT_TRUE (target.canUndo());
+    target.undo();
+    EXPECT_TRUE (sameSetting (target.captureParameterSnapshot(), loaded));
+}
