@@ -103,18 +103,22 @@ void FerrinProcessor::completeStateWithDefaults (juce::ValueTree& tree) const
             present.insert (id);
 
         // The parameter tree takes a value from any child whose id names a parameter, not only
-        // from "PARAM" ones. A stored "nan" would reach the audio path as it is, and a number
-        // beyond the float range cannot even be converted; the ranges clamp everything else.
+        // from "PARAM" ones, so each such value is read here, by our own rules, and handed on as
+        // a number: a stored "nan" would reach the audio path as it is, a number beyond the float
+        // range cannot even be converted, and a very long exponent overflows the framework's
+        // reader. The parameter ranges clamp everything else.
         if (auto* parameter = parameters.getParameter (id))
             if (const auto* value = child.getPropertyPointer (valueProperty))
             {
-                const auto number = (double) *value;
                 constexpr double largest = std::numeric_limits<float>::max();
+                auto number = value->isString() ? parseStoredNumber (value->toString()) : (double) *value;
 
                 if (std::isnan (number))
-                    child.setProperty (valueProperty, defaultPlainValue (*parameter), nullptr);
-                else if (std::abs (number) > largest)
-                    child.setProperty (valueProperty, number > 0 ? largest : -largest, nullptr);
+                    number = defaultPlainValue (*parameter);
+                else
+                    number = juce::jlimit (-largest, largest, number);
+
+                child.setProperty (valueProperty, number, nullptr);
             }
     }
 

@@ -156,7 +156,7 @@ bool PresetManager::loadPresetFile (const juce::File& file)
     if (parameters == nullptr)
         return false;
 
-    auto root = parseStoredXml (file.loadFileAsString());
+    auto root = parseStoredXmlFile (file);
 
     // Tags are accepted in any letter case, as older versions wrote them.
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (presetRootTag))
@@ -173,7 +173,7 @@ bool PresetManager::loadPresetFile (const juce::File& file)
         if (parameter == nullptr || isKept (parameter->getParameterID()))
             continue;
 
-        setParameterNotifyingHost (*parameter, toFloatSaturating (child->getDoubleAttribute ("v", 0.0)));
+        setParameterNotifyingHost (*parameter, toFloatSaturating (parseStoredNumber (child->getStringAttribute ("v"))));
     }
 
     if (onLoad)

@@ -11,8 +11,12 @@
 //   the reader loops forever);
 // - a document type declaration (its entities expand recursively, and may name other files).
 
-/** The document element of text, or null when the text is no XML or holds a refused construct. */
-std::unique_ptr<juce::XmlElement> parseStoredXml (const juce::String& text);
+/** The document element of UTF-8 text, or null when the bytes are no valid UTF-8 (the
+    framework's strings misbehave on broken sequences), no XML, or hold a refused construct. */
+std::unique_ptr<juce::XmlElement> parseStoredXml (const void* utf8, size_t numBytes);
+
+/** The same for a file's contents; null for a missing or unreadable file. */
+std::unique_ptr<juce::XmlElement> parseStoredXmlFile (const juce::File& file);
 
 /** The XML inside the framework's binary state block ("VC2!", 32-bit length, text): the same
     checks as juce::AudioProcessor::getXmlFromBinary, with the text read by parseStoredXml. */

@@ -56,6 +56,71 @@ int leadingInteger (const juce::String& text) noexcept
     return (int) juce::jmin (limit, value);
 }
 
+namespace
+{
+/** How a text the framework would read as a number with an oversized exponent reads instead;
+    false for every other text. */
+bool readsAsOversizedExponent (const juce::String& text, double& result)
+{
+    constexpr int maxExponentDigits = 5;
+    auto p = text.getCharPointer();
+
+    while (p.isWhitespace())
+        ++p;
+
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = (p.getAndAdvance() == '-');
+
+    bool nonZeroMantissa = false, anyDigit = false;
+    for (;; ++p)
+    {
+        if (p.isDigit())
+        {
+            anyDigit = true;
+            nonZeroMantissa = nonZeroMantissa || *p != '0';
+        }
+        else if (*p != '.')
+        {
+            break;
+        }
+    }
+
+    if (! anyDigit || (*p != 'e' && *p != 'E'))
+        return false;
+
+    ++p;
+    bool negativeExponent = false;
+    if (*p == '+' || *p == '-')
+        negativeExponent = (p.getAndAdvance() == '-');
+
+    while (*p == '0')
+        ++p;
+
+    int digits = 0;
+    while (p.isDigit())
+    {
+        ++digits;
+        ++p;
+    }
+
+    if (digits <= maxExponentDigits)
+        return false;
+
+    const double magnitude = (! nonZeroMantissa || negativeExponent) ? 0.0 : std::numeric_limits<double>::infinity();
+    result = negative ? -magnitude : magnitude;
+    return true;
+}
+} // namespace
+
+double parseStoredNumber (const juce::String& text)
+{
+    double saturated = 0.0;
+    if (readsAsOversizedExponent (text, saturated))
+        return saturated;
+    return text.getDoubleValue();
+}
+
 float toFloatSaturating (double value) noexcept
 {
     // Converting a double beyond the float range is undefined behaviour, and stored text can
@@ -168,7 +233,9 @@ float getStateParamValue (const juce::ValueTree& tree, const juce::String& id, f
     if (! child.isValid())
         return defaultValue;
     const auto value = child.getProperty (valueProperty);
-    return value.isVoid() ? 0.0f : toFloatSaturating ((double) value);
+    if (value.isVoid())
+        return 0.0f;
+    return toFloatSaturating (value.isString() ? parseStoredNumber (value.toString()) : (double) value);
 }
 
 void setStateParamValue (juce::ValueTree& tree, const juce::String& id, float value)

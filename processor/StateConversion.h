@@ -15,6 +15,10 @@ inline constexpr int currentPresetFormat = 2;
     optional sign; 0 when the text does not begin with a number. */
 int leadingInteger (const juce::String& text) noexcept;
 
+/** A number stored as text, read as the framework reads it, except that an exponent too long for
+    the framework's reader (it overflows an int) saturates to an infinity or zero of its sign. */
+double parseStoredNumber (const juce::String& text);
+
 /** A stored number as a float: beyond the float range it becomes an infinity of its sign. */
 float toFloatSaturating (double value) noexcept;
 

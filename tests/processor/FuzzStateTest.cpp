@@ -125,7 +125,7 @@ public:
             "99999999999999999999999", " ", "&amp;", "&#0;", "<", ">", "\"", "'", "PARAM", "VEKFERRIN", "vekferrin",
             "format", "version", "1.4.0", "2.0.0", "b1_st", "b9_on", "phase", "id", "value", "ferrin", "P", "v",
             "<PARAM id=\"b3_gain\" value=\"nan\"/>", "<PARAM/>", "<PARAM id=\"\" value=\"1\"/>", "<![CDATA[x]]>",
-            "<!-- c -->", "<?pi x?>", "<!DOCTYPE a [<!ENTITY x \"&x;\">]>", "&x;", "<!ENTITY y \"z\">", "\xc3\xa9", "\xff\xfe", "\xe2\x82", "<P id=\"output\" v=\"12\"/>",
+            "<!-- c -->", "<?pi x?>", "<!DOCTYPE a [<!ENTITY x \"&x;\">]>", "&x;", "<!ENTITY y \"z\">", "\xc3\xa9", "\xe2\x82\xac", "<P id=\"output\" v=\"12\"/>",
         };
 
         auto text = seed;
@@ -313,7 +313,7 @@ TEST (Fuzz, PresetFiles)
             file.replaceWithText (mutate.mutateText (seed));
         }
 
-        const auto parsed = parseStoredXml (file.loadFileAsString());
+        const auto parsed = parseStoredXmlFile (file);
         const bool acceptable = parsed != nullptr && parsed->getTagName().equalsIgnoreCase ("VEKPRESET");
 
         std::vector<float> kept;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "processor/FerrinProcessor.h"
 #include "processor/StateConversion.h"
 
@@ -39,6 +42,23 @@ TEST (StateConversion, LeadingIntegerReadsLikeTheOldVersionParser)
     };
     for (const auto& c : cases)
         EXPECT_EQ (leadingInteger (c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST (StateConversion, StoredNumbersReadLikeTheFrameworkButSaturateLongExponents)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { const char* text; double expected; } cases[] = {
+        { "3.5", 3.5 }, { " -12", -12.0 }, { "1e3", 1000.0 }, { "2.5E-2", 0.025 }, { "1e00000000000002", 100.0 },
+        { "abc", 0.0 }, { "", 0.0 }, { "7x", 7.0 }, { "1e99999", inf }, { "1e999999999999", inf },
+        { "-4e999999999999", -inf }, { "1e-999999999999", 0.0 }, { "0e999999999999", 0.0 }, { "1e5e999999999999", 1.0e5 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (parseStoredNumber (c.text), c.expected) << '"' << c.text << '"';
+
+    EXPECT_TRUE (std::isnan (parseStoredNumber ("nan")));
+    EXPECT_EQ (toFloatSaturating (1.0e300), std::numeric_limits<float>::infinity());
+    EXPECT_EQ (toFloatSaturating (-1.0e300), -std::numeric_limits<float>::infinity());
+    EXPECT_EQ (toFloatSaturating (2.5), 2.5f);
 }
 
 TEST (StateConversion, IndicesRoundHalfToEven)

@@ -291,7 +291,8 @@ TEST (State, ValuesThatAreNoNumbersLoadAsDefaultsAndOutOfRangeOnesClamp)
     FerrinProcessor processor;
     loadState (processor, blobOf ("<VEKFERRIN format=\"2\">"
                                   + paramsXml ({ { "b1_gain", "nan" }, { "b1_freq", "-inf" }, { "b1_q", "1e39" },
-                                                 { "b2_gain", "abc" }, { "b2_type", "99" }, { "b2_freq", "-40" } })
+                                                 { "b2_gain", "abc" }, { "b2_type", "99" }, { "b2_freq", "-40" },
+                                                 { "b4_gain", "1e999999999999" }, { "b4_q", "-2e-99999999999" } })
                                   // The parameter tree also reads values from children of other types.
                                   + "<OTHER id=\"b3_gain\" value=\"nan\"/>"
                                   + "</VEKFERRIN>"));
@@ -303,6 +304,8 @@ TEST (State, ValuesThatAreNoNumbersLoadAsDefaultsAndOutOfRangeOnesClamp)
     EXPECT_FLOAT_EQ (plain (processor, "b2_type"), 7.0f);
     EXPECT_FLOAT_EQ (plain (processor, "b2_freq"), 20.0f);
     EXPECT_FLOAT_EQ (plain (processor, "b3_gain"), 0.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "b4_gain"), 18.0f);
+    EXPECT_FLOAT_EQ (plain (processor, "b4_q"), 0.1f);
 
     for (auto* p : processor.getParameters())
         EXPECT_TRUE (std::isfinite (p->getValue()) && p->getValue() >= 0.0f && p->getValue() <= 1.0f);
