@@ -375,3 +375,63 @@ TEST (ProcessorBlockProcessing, ReportedLatencyIsTheMeasuredDelay)
         EXPECT_EQ (peakPosition (output), latency);
     }
 }
+
+TEST (ProcessorBlockProcessing, ARatePreparedAgainSoundsLikeAFreshInstanceAtThatRate)
+{
+    // Hosts re-prepare with another rate (a project at 44.1 kHz opened in a 48 kHz session);
+    // nothing designed for the old rate may survive, in either phase mode.
+    for (const float phase : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (phase == 0.0f ? "zero latency" : "linear phase");
+        auto configure = [phase] (FerrinProcessor& p)
+        {
+            setBandPlain (p, 1, "on", 1.0f);
+            setBandPlain (p, 1, "type", 0.0f);
+            setBandPlain (p, 1, "freq", 3000.0f);
+            setBandPlain (p, 1, "gain", 9.0f);
+            setBandPlain (p, 1, "q", 2.0f);
+            setPlain (p, "phase", phase);
+        };
+
+        FerrinProcessor reprepared, fresh;
+        configure (fresh);
+
+        // The settings arrive as a restored state, the way a host reopens a project.
+        constexpr int block = 512;
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> warmUp (2, block);
+        reprepared.prepareToPlay (44100.0, block);
+        juce::MemoryBlock state;
+        fresh.getStateInformation (state);
+        reprepared.setStateInformation (state.getData(), (int) state.getSize());
+        for (int i = 0; i < 40; ++i)
+        {
+            juce::Random random (i);
+            fillNoise (warmUp, random, 0.5f);
+            reprepared.processBlock (warmUp, midi);
+        }
+
+        reprepared.prepareToPlay (48000.0, block);
+        fresh.prepareToPlay (48000.0, block);
+
+        // Linear phase: give both builders time to deliver their first kernel.
+        float worst = 0.0f;
+        for (int i = 0; i < 200; ++i)
+        {
+            if (phase > 0.0f && i == 0)
+                juce::Thread::sleep (300);
+
+            juce::Random random (1000 + i);
+            juce::AudioBuffer<float> a (2, block), b (2, block);
+            fillNoise (a, random, 0.5f);
+            b.makeCopyOf (a);
+            reprepared.processBlock (a, midi);
+            fresh.processBlock (b, midi);
+            if (i >= 100)
+                for (int c = 0; c < 2; ++c)
+                    for (int s = 0; s < block; ++s)
+                        worst = std::max (worst, std::abs (a.getSample (c, s) - b.getSample (c, s)));
+        }
+        EXPECT_LT (worst, 1.0e-4f);
+    }
+}
