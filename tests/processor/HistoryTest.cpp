@@ -1,4 +1,5 @@
 #include "processor/FerrinProcessor.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,8 @@
 
 namespace
 {
-/** Two settings alike: applying a snapshot leaves parameters within 1e-7 of it untouched, and
-    plain values pass through float range conversions. */
-::testing::AssertionResult sameSetting (const ParameterSnapshot& a, const ParameterSnapshot& b)
-{
-    if (a.size() != b.size())
-        return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
-    for (size_t i = 0; i < a.size(); ++i)
-        if (! (std::abs (a[i] - b[i]) <= 1.0e-6f))
-            return ::testing::AssertionFailure() << "parameter " << i << ": " << a[i] << " and " << b[i];
-    return ::testing::AssertionSuccess();
-}
+using ferrin::testing::sameSetting;
+
 // The processor's history with a clock the test moves by hand.
 class History : public ::testing::Test
 {

@@ -3,6 +3,7 @@
 #include "processor/FerrinProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -15,6 +16,18 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace ferrin::testing
 {
+
+/** Two settings alike: applying a snapshot leaves parameters within 1e-7 of it untouched, and
+    plain values pass through float range conversions. */
+inline ::testing::AssertionResult sameSetting (const ParameterSnapshot& a, const ParameterSnapshot& b)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size();
+    for (size_t i = 0; i < a.size(); ++i)
+        if (! (std::abs (a[i] - b[i]) <= 1.0e-6f))
+            return ::testing::AssertionFailure() << "parameter " << i << ": " << a[i] << " and " << b[i];
+    return ::testing::AssertionSuccess();
+}
 
 /** Delivers every message already queued on this (the message) thread. */
 inline void pumpMessages()
