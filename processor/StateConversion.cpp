@@ -189,34 +189,54 @@ bool isLegacyState (const juce::ValueTree& tree)
     return true;
 }
 
-void migrateLegacyState (juce::ValueTree& tree)
+namespace
 {
-    const int oldMidSide = toIndex (getStateParamValue (tree, "ms", 0.0f));
+/** The band rules both conversions share, reading and writing plain values through the given
+    functions: slopes onto the new table, a dynamic band's old gain into its range, the old
+    mid/side mode into the placement of bands 1 to 8, the bands the old layout lacked off, and
+    the global mode off. beforeBand (band) runs first for each old band. A state also needs auto
+    threshold written; a preset has it already. */
+template <typename Read, typename Write, typename BeforeBand>
+void convertOldLayout (Read&& read, Write&& write, BeforeBand&& beforeBand, bool writeAutoThreshold)
+{
+    const int oldMidSide = toIndex (read ("ms", 0.0f));
 
     for (int band = 1; band <= oldLayoutBands; ++band)
     {
-        const int type = toIndex (getStateParamValue (tree, bandId (band, "type"), 0.0f));
-        const int slope = toIndex (getStateParamValue (tree, bandId (band, "slope"), 1.0f));
-        setStateParamValue (tree, bandId (band, "slope"), (float) convertedSlopeIndex (type, slope));
+        beforeBand (band);
+
+        const int type = toIndex (read (bandId (band, "type"), 0.0f));
+        const int slope = toIndex (read (bandId (band, "slope"), 1.0f));
+        write (bandId (band, "slope"), (float) convertedSlopeIndex (type, slope));
 
         // The old layout kept a dynamic band's depth in its gain; it is now the band's range.
-        if (getStateParamValue (tree, bandId (band, "dyn"), 0.0f) > 0.5f && wasDynamicType (type))
+        if (read (bandId (band, "dyn"), 0.0f) > 0.5f && wasDynamicType (type))
         {
-            const float gain = getStateParamValue (tree, bandId (band, "gain"), 0.0f);
-            setStateParamValue (tree, bandId (band, "drng"), gain);
-            setStateParamValue (tree, bandId (band, "gain"), 0.0f);
-            setStateParamValue (tree, bandId (band, "dauto"), 1.0f);
-            setStateParamValue (tree, bandId (band, "datk"), 3.0f);
-            setStateParamValue (tree, bandId (band, "drel"), 60.0f);
+            const float gain = read (bandId (band, "gain"), 0.0f);
+            write (bandId (band, "drng"), gain);
+            write (bandId (band, "gain"), 0.0f);
+            if (writeAutoThreshold)
+                write (bandId (band, "dauto"), 1.0f);
+            write (bandId (band, "datk"), 3.0f);
+            write (bandId (band, "drel"), 60.0f);
         }
 
-        setStateParamValue (tree, bandId (band, "st"), (float) placementForOldMidSide (oldMidSide));
+        write (bandId (band, "st"), (float) placementForOldMidSide (oldMidSide));
     }
 
     for (int band = oldLayoutBands + 1; band <= totalBands; ++band)
-        setStateParamValue (tree, bandId (band, "on"), 0.0f);
+        write (bandId (band, "on"), 0.0f);
 
-    setStateParamValue (tree, "ms", 0.0f);
+    write ("ms", 0.0f);
+}
+} // namespace
+
+void migrateLegacyState (juce::ValueTree& tree)
+{
+    convertOldLayout ([&tree] (const juce::String& id, float fallback) { return getStateParamValue (tree, id, fallback); },
+                      [&tree] (const juce::String& id, float value) { setStateParamValue (tree, id, value); },
+                      [] (int) {},
+                      true);
 }
 
 juce::ValueTree findStateParam (const juce::ValueTree& tree, const juce::String& id)
@@ -259,36 +279,20 @@ void setParameterPlainValue (FerrinProcessor& processor, const juce::String& id,
 
 void migrateLegacyPreset (FerrinProcessor& processor)
 {
-    // "ms" is never read from preset files, so this is the instance's own mode from before the load.
-    const int oldMidSide = toIndex (currentPlainValue (processor, "ms", 0.0f));
-
-    for (int band = 1; band <= oldLayoutBands; ++band)
+    // Old presets carried no dynamics settings: whatever the instance had must not leak in.
+    auto resetDynamics = [&processor] (int band)
     {
-        // Old presets carried no dynamics settings: whatever the instance had must not leak in.
         for (const char* suffix : { "dthr", "drng", "datk", "drel", "dauto", "dsc" })
             if (auto* parameter = processor.parameters.getParameter (bandId (band, suffix)))
                 setParameterNotifyingHost (*parameter, defaultPlainValue (*parameter));
+    };
 
-        const int type = toIndex (currentPlainValue (processor, bandId (band, "type"), 0.0f));
-        const int slope = toIndex (currentPlainValue (processor, bandId (band, "slope"), 1.0f));
-        setParameterPlainValue (processor, bandId (band, "slope"), (float) convertedSlopeIndex (type, slope));
-
-        if (currentPlainValue (processor, bandId (band, "dyn"), 0.0f) > 0.5f && wasDynamicType (type))
-        {
-            const float gain = currentPlainValue (processor, bandId (band, "gain"), 0.0f);
-            setParameterPlainValue (processor, bandId (band, "drng"), gain);
-            setParameterPlainValue (processor, bandId (band, "gain"), 0.0f);
-            setParameterPlainValue (processor, bandId (band, "datk"), 3.0f);
-            setParameterPlainValue (processor, bandId (band, "drel"), 60.0f);
-        }
-
-        setParameterPlainValue (processor, bandId (band, "st"), (float) placementForOldMidSide (oldMidSide));
-    }
-
-    for (int band = oldLayoutBands + 1; band <= totalBands; ++band)
-        setParameterPlainValue (processor, bandId (band, "on"), 0.0f);
-
-    setParameterPlainValue (processor, "ms", 0.0f);
+    // "ms" is never read from preset files, so the mode read here is the instance's own from
+    // before the load.
+    convertOldLayout ([&processor] (const juce::String& id, float fallback) { return currentPlainValue (processor, id, fallback); },
+                      [&processor] (const juce::String& id, float value) { setParameterPlainValue (processor, id, value); },
+                      resetDynamics,
+                      false);
 }
 
 bool isLegacyPreset (const juce::XmlElement& presetElement)
