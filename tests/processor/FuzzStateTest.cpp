@@ -18,28 +18,7 @@ namespace
 {
 using ferrin::testing::sameSetting;
 
-struct Observable
-{
-    explicit Observable (FerrinProcessor& p)
-        : values (p.captureParameterSnapshot()),
-          preset (p.presetManager.getCurrentPresetName()),
-          instanceName (p.getInstanceName()),
-          undoSteps (p.getUndoStepCount()),
-          redoSteps (p.getRedoStepCount()),
-          activeSlot (p.getActiveCompareSlot())
-    {
-    }
-
-    bool operator== (const Observable& o) const
-    {
-        return values == o.values && preset == o.preset && instanceName == o.instanceName
-            && undoSteps == o.undoSteps && redoSteps == o.redoSteps && activeSlot == o.activeSlot;
-    }
-
-    ParameterSnapshot values;
-    juce::String preset, instanceName;
-    int undoSteps, redoSteps, activeSlot;
-};
+using ferrin::testing::Observable;
 
 bool allValuesSane (const FerrinProcessor& processor)
 {

@@ -29,6 +29,33 @@ inline ::testing::AssertionResult sameSetting (const ParameterSnapshot& a, const
     return ::testing::AssertionSuccess();
 }
 
+/** Everything a state load may change, to compare before and after. */
+struct Observable
+{
+    explicit Observable (FerrinProcessor& p)
+        : values (p.captureParameterSnapshot()),
+          preset (p.presetManager.getCurrentPresetName()),
+          instanceName (p.getInstanceName()),
+          undoSteps (p.getUndoStepCount()),
+          redoSteps (p.getRedoStepCount()),
+          activeSlot (p.getActiveCompareSlot()),
+          slotA (p.isCompareSlotFilled (0)),
+          slotB (p.isCompareSlotFilled (1))
+    {
+    }
+
+    bool operator== (const Observable& o) const
+    {
+        return values == o.values && preset == o.preset && instanceName == o.instanceName && undoSteps == o.undoSteps
+            && redoSteps == o.redoSteps && activeSlot == o.activeSlot && slotA == o.slotA && slotB == o.slotB;
+    }
+
+    ParameterSnapshot values;
+    juce::String preset, instanceName;
+    int undoSteps, redoSteps, activeSlot;
+    bool slotA, slotB;
+};
+
 /** Delivers every message already queued on this (the message) thread. */
 inline void pumpMessages()
 {
