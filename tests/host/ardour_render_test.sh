@@ -88,13 +88,16 @@ for take in "${takeFiles[@]}"; do
 done
 cp "$work/voice.wav" "$work/out/source.wav"
 
-# Ardour sometimes crashes at exit or on a flaky start: one retry when files are missing.
+# Ardour 7's Lua export is not solid: repeated exports in one session sometimes crash inside
+# Ardour's own export teardown (a double free in ARDOUR::PortExportChannel, seen under gdb), before
+# or after the files are written. Judge by the files and try again, a bounded number of times.
 rendered() { [ -s "$work/out/dry.wav" ] && [ -s "$work/out/default.wav" ] && [ -s "$work/out/changed.wav" ]; }
-run_step render
-if ! rendered; then
+for attempt in 1 2 3 4 5 6; do
     rm -f "$work/out/dry.wav" "$work/out/default.wav" "$work/out/changed.wav"
     run_step render
-fi
+    rendered && break
+    echo "ardour_render_test: Ardour stopped before writing all renders (attempt $attempt)" >&2
+done
 rendered || { cat "$work/render.log" >&2; fail "Ardour did not write all three renders"; }
 grep -q "FERRIN-STEP-OK" "$work/render.log" || echo "ardour_render_test: Ardour ended abnormally after writing the renders" >&2
 grep "^FERRIN-" "$work/render.log"
