@@ -18,8 +18,13 @@ public:
 
     ActionButton (juce::String text, int kind);
 
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+
+    /** paint() with the hover state given rather than read from the mouse (tests draw both). */
+    void paintWithHover (juce::Graphics& g, bool hover);
 
     std::function<void()> onClick;
     juce::String text;

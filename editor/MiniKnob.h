@@ -24,5 +24,12 @@ public:
     std::unique_ptr<juce::SliderParameterAttachment> attachment;
 
 private:
+    // The attachment goes before the slider, so a knob deleted mid-drag (the band strip rebuilds when
+    // the host switches the shown band off) would leave its gesture open; the destructor closes it,
+    // so the host never sees a knob stuck in "touch".
+    juce::RangedAudioParameter* parameter = nullptr;
+    bool gestureOpen = false;
+    void closeOpenGesture();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MiniKnob)
 };

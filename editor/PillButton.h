@@ -11,8 +11,13 @@ class PillButton : public juce::Component
 public:
     PillButton();
 
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+
+    /** paint() with the hover state given rather than read from the mouse (tests draw both). */
+    void paintWithHover (juce::Graphics& g, bool hover);
 
     /** The width the pill row gives this pill. */
     float getIdealWidth() const;
