@@ -163,6 +163,21 @@ public:
     std::unique_ptr<juce::ParameterAttachment> autoGainAttachment;
 
 private:
+    // Painting: the panel, grid and axis labels change only with the size, the range, the theme and
+    // the drawing scale, so they are drawn once into an image and copied on every other paint.
+    juce::Image backgroundCache;
+    int32_t backgroundRange = 0;
+    bool backgroundLight = false;
+    void drawBackground (juce::Graphics& g);
+    void paintBackground (juce::Graphics& g) const;
+
+    // Gestures: the bands whose change gestures a drag opened, closed on mouse-up even after removeBand
+    // cleared dragBand; a drag start shared by handle clicks and creating double-clicks.
+    int32_t gestureBand = -1;
+    int32_t gestureDynamicsBand = -1;
+    void startHandleDrag (int band, juce::Point<float> p, bool qModifier, bool qModeGiven = false);
+    void endOpenDrags();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FerrinScreen)
 };
 
