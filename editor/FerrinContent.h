@@ -42,7 +42,7 @@ public:
         default is the real asynchronous AlertWindow. Tests replace it. */
     std::function<void (const juce::String& currentName, std::function<void (int, const juce::String&)> done)> openRenameDialog;
     /** Opens the maker's web site; tests replace it. */
-    std::function<void (const juce::URL&)> openWebSite;
+    std::function<void (const juce::URL&)> openWebSite = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
 
     FerrinProcessor& processor;
     vek::vek_default::Header header;
@@ -58,6 +58,10 @@ public:
     int32_t activeBandCount = -1;
 
 private:
+    /** The real rename dialog: an asynchronous AlertWindow that deletes itself when dismissed. */
+    static void openRenameAlert (juce::Component* associated, const juce::String& currentName,
+                                 std::function<void (int, const juce::String&)> done);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FerrinContent)
 };
 

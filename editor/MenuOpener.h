@@ -14,6 +14,8 @@ inline MenuOpener asyncMenuOpener()
 {
     return [] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> done)
     {
-        menu.showMenuAsync (options, std::move (done));
+        // JUCE 7's showMenuAsync is not const; the menu is shown from a copy.
+        juce::PopupMenu shown (menu);
+        shown.showMenuAsync (options, std::move (done));
     };
 }

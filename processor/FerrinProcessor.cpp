@@ -254,11 +254,7 @@ double FerrinProcessor::getTailLengthSeconds() const { return 0.0; }
 bool FerrinProcessor::acceptsMidi() const { return false; }
 bool FerrinProcessor::producesMidi() const { return false; }
 
-juce::AudioProcessorEditor* FerrinProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
+// createEditor lives with the editor (editor/CreateEditor.cpp).
 bool FerrinProcessor::hasEditor() const { return true; }
 
 //==============================================================================

@@ -106,6 +106,33 @@ inline void pumpMessages()
     }
 }
 
+/** Counts whole-component repaints of one component (repaint() with no area) while attached.
+    Component::repaint reaches an attached cached image first, with or without a window, so this
+    works headless. The component owns the counter; detach() before painting it again. */
+class RepaintCounter : public juce::CachedComponentImage
+{
+public:
+    static RepaintCounter& attach (juce::Component& c)
+    {
+        auto* counter = new RepaintCounter (c);
+        c.setCachedComponentImage (counter);
+        return *counter;
+    }
+    void detach() { owner.setCachedComponentImage (nullptr); }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++wholeRepaints; return true; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++partRepaints; return true; }
+    void releaseResources() override {}
+
+    int wholeRepaints = 0;
+    int partRepaints = 0;
+
+private:
+    explicit RepaintCounter (juce::Component& c) : owner (c) {}
+    juce::Component& owner;
+};
+
 /** Counts begin and end gestures per parameter index of a processor. */
 class GestureCounter : public juce::AudioProcessorParameter::Listener
 {

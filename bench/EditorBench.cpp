@@ -1,0 +1,165 @@
+// The editor's cost on the message thread.
+
+#include "bench/BenchSignals.h"
+#include "editor/FerrinEditor.h"
+#include "editor/FerrinScreen.h"
+#include "processor/FerrinProcessor.h"
+#include "processor/ParameterLayout.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+/** One JUCE GUI environment for every editor benchmark of the run. Never shut down: at exit the
+    framework's own shutdown list may already be gone (it is a function-local static made later,
+    when the first font is loaded), and deleting through it crashes. */
+void ensureJuce()
+{
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
+}
+
+void setPlain (FerrinProcessor& p, const juce::String& id, float value)
+{
+    if (auto* param = p.parameters.getParameter (id))
+    {
+        param->beginChangeGesture();
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+        param->endChangeGesture();
+    }
+}
+
+/** 24 bands on (every third dynamic), one selected, and 33 ms of noise processed before every
+    tick, so each tick analyses fresh frames as it does while a host plays. Timed: the tick only;
+    the screen repaint it asks for is not drawn (no window). */
+void BM_EditorTick (benchmark::State& state)
+{
+    ensureJuce();
+    FerrinProcessor processor;
+    for (int b = 0; b < 24; ++b)
+    {
+        setPlain (processor, bandParameterId (b, "on"), 1.0f);
+        setPlain (processor, bandParameterId (b, "freq"), 40.0f * std::pow (1.3f, (float) b));
+        setPlain (processor, bandParameterId (b, "gain"), b % 2 == 0 ? 4.0f : -3.0f);
+        setPlain (processor, bandParameterId (b, "dyn"), b % 3 == 0 ? 1.0f : 0.0f);
+    }
+
+    const int blockSize = 512;
+    processor.prepareToPlay (48000.0, blockSize);
+    FerrinEditor editor (processor);
+    auto& content = *editor.getFerrinContent();
+    content.selectBand (4);
+
+    const auto noise = benchsignals::noise (blockSize, 7);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    auto feed = [&]
+    {
+        for (int i = 0; i < 3; ++i) // about 33 ms at 48 kHz
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, noise.data(), blockSize);
+            processor.processBlock (buffer, midi);
+        }
+    };
+
+    for (int i = 0; i < 40; ++i) // fill the analyser's history first
+    {
+        feed();
+        content.timerTick();
+    }
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        feed();
+        state.ResumeTiming();
+        content.timerTick();
+    }
+}
+} // namespace
+
+BENCHMARK (BM_EditorTick)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+namespace
+{
+constexpr int screenX = 32; // the screen's bounds in the editor's content
+constexpr int screenY = 114;
+constexpr int screenWidth = 1036;
+constexpr int screenHeight = 438;
+constexpr int editorWidth = 1100;
+
+/** A screen as a busy session has it: 24 bands on (cuts at both ends, bells, shelves, a notch and
+    a tilt, every third dynamic), live spectra from real processing, one band selected and under
+    the mouse, so its dynamic range and the info box are drawn too. */
+struct BusyScreen
+{
+    BusyScreen()
+    {
+        processor.prepareToPlay (48000.0, 512);
+
+        const int middleTypes[] = { ferrin::bandTypeBell, ferrin::bandTypeBell, ferrin::bandTypeLowShelf, ferrin::bandTypeBell,
+                                    ferrin::bandTypeHighShelf, ferrin::bandTypeNotch, ferrin::bandTypeBell, ferrin::bandTypeTiltShelf };
+        for (int b = 0; b < 24; ++b)
+        {
+            const auto type = b == 0 ? (int) ferrin::bandTypeLowCut : (b == 23 ? (int) ferrin::bandTypeHighCut : middleTypes[b % 8]);
+            const bool cut = type == ferrin::bandTypeLowCut || type == ferrin::bandTypeHighCut;
+            setPlain (processor, bandParameterId (b, "type"), (float) type);
+            setPlain (processor, bandParameterId (b, "freq"), 30.0f * std::pow (600.0f, (float) b / 23.0f));
+            setPlain (processor, bandParameterId (b, "gain"), (b % 2 == 0 ? 1.0f : -1.0f) * (float) (1 + b % 3));
+            setPlain (processor, bandParameterId (b, "q"), type == ferrin::bandTypeNotch ? 6.0f : 1.0f + 0.3f * (float) (b % 4));
+            setPlain (processor, bandParameterId (b, "slope"), cut ? 3.0f : 1.0f);
+            setPlain (processor, bandParameterId (b, "st"), (float) (b % 5));
+            setPlain (processor, bandParameterId (b, "dyn"), b % 3 == 0 ? 1.0f : 0.0f);
+            setPlain (processor, bandParameterId (b, "drng"), -6.0f);
+            setPlain (processor, bandParameterId (b, "on"), 1.0f);
+        }
+
+        const auto noise = benchsignals::noise (512, 3);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 24; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, noise.data(), 512);
+            processor.processBlock (buffer, midi);
+        }
+
+        screen.setBounds (0, 0, screenWidth, screenHeight);
+        screen.updateAnalysis();
+        screen.selectedBand = 12;
+        screen.hoveredBand = 12;
+    }
+
+    FerrinProcessor processor;
+    FerrinScreen screen { processor };
+};
+
+/** One full paint of the screen and its pills at the editor's width (the screen scales with it),
+    at the screen's place in the editor: at 1.6 times that place is a fractional device pixel, which
+    is what a real window paints with. */
+void BM_ScreenPaint (benchmark::State& state)
+{
+    ensureJuce();
+    auto busy = std::make_unique<BusyScreen>();
+    const auto scale = (float) state.range (0) / (float) editorWidth;
+    const auto placement = juce::AffineTransform::translation ((float) screenX, (float) screenY).scaled (scale);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) (screenX + screenWidth) * scale),
+                       juce::roundToInt ((float) (screenY + screenHeight) * scale), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (placement);
+        busy->screen.paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+    }
+
+    state.SetLabel ("screen " + std::to_string (juce::roundToInt ((float) screenWidth * scale)) + "x"
+                    + std::to_string (juce::roundToInt ((float) screenHeight * scale)) + " px");
+}
+} // namespace
+
+BENCHMARK (BM_ScreenPaint)->Arg (1100)->Arg (1760)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,155 @@
+// The installed VST3's editor in real windows of our own host (needs an X display with a window
+// manager that keeps window sizes; tests/host/with_display.sh provides one).
+
+#include "host/ProcessRunner.h"
+#include "host/TestHost.h"
+#include "support/ScopedTempHome.h"
+
+#include <gtest/gtest.h>
+
+using namespace hosttest;
+
+namespace
+{
+bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+/** A host's plug-in window: a top-level window whose content is the plug-in's editor view. */
+class PluginWindow : public juce::DocumentWindow
+{
+public:
+    PluginWindow (juce::AudioProcessorEditor& editor, const juce::String& title, int x)
+        : juce::DocumentWindow (title, juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentNonOwned (&editor, true);
+        setTopLeftPosition (x, 20);
+        setVisible (true);
+    }
+    ~PluginWindow() override { clearContentComponent(); }
+};
+
+/** One instance's editor, opened in a window of its own. */
+struct OpenEditor
+{
+    OpenEditor (TestHost& host, const juce::String& title, int x)
+    {
+        editor.reset (host.plugin().createEditorIfNeeded());
+        if (editor != nullptr)
+            window = std::make_unique<PluginWindow> (*editor, title, x);
+    }
+    ~OpenEditor()
+    {
+        window.reset();
+        editor.reset();
+    }
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<PluginWindow> window;
+};
+
+/** The sizes of every X window below a top-level window, as "WxH" (the plug-in's own view among them). */
+juce::StringArray childWindowSizes (juce::Component& window)
+{
+    juce::StringArray sizes;
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return sizes;
+
+    const auto id = "0x" + juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle());
+    const auto result = runProcess ({ "xwininfo", "-tree", "-id", id }, 20,
+                                    juce::File::getSpecialLocation (juce::File::tempDirectory));
+    for (const auto& line : juce::StringArray::fromLines (result.output))
+    {
+        // child lines end in "  WxH+x+y  +X+Y"
+        auto tokens = juce::StringArray::fromTokens (line.trim(), " ", "\"");
+        tokens.removeEmptyStrings();
+        if (tokens.size() >= 2 && tokens[0].startsWith ("0x"))
+        {
+            const auto geometry = tokens[tokens.size() - 2];
+            if (geometry.containsChar ('x') && geometry.containsChar ('+'))
+                sizes.add (geometry.upToFirstOccurrenceOf ("+", false, false));
+        }
+    }
+    return sizes;
+}
+
+bool waitForSize (OpenEditor& open, int width, int height)
+{
+    return pumpMessagesUntil ([&]
+    {
+        return open.editor->getWidth() == width && open.editor->getHeight() == height
+               && childWindowSizes (*open.window).contains (juce::String (width) + "x" + juce::String (height));
+    }, 5000);
+}
+
+juce::String describe (OpenEditor& open)
+{
+    return juce::String (open.editor->getWidth()) + "x" + juce::String (open.editor->getHeight()) + " windows: "
+           + childWindowSizes (*open.window).joinIntoString (" ");
+}
+
+juce::File windowWidthFile (const ScopedTempHome& home)
+{
+    return home.documents().getChildFile ("KORVAL/VEK/window_VEK-FERRIN.txt");
+}
+} // namespace
+
+TEST (HostEditorWindow, OpensResizesThroughTheHostAndReopensForTwoInstances)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (run through tests/host/with_display.sh)";
+
+    ScopedTempHome home; // no saved width yet
+    auto hostA = TestHost::loadPluginUnderTest();
+    auto hostB = TestHost::loadPluginUnderTest();
+    ASSERT_NE (hostA, nullptr);
+    ASSERT_NE (hostB, nullptr);
+    hostA->prepare (48000.0, 512);
+    hostB->prepare (48000.0, 512);
+
+    ASSERT_TRUE (hostA->plugin().hasEditor());
+    auto a = std::make_unique<OpenEditor> (*hostA, "VEK-FERRIN A", 10);
+    auto b = std::make_unique<OpenEditor> (*hostB, "VEK-FERRIN B", 200);
+    ASSERT_NE (a->editor, nullptr);
+    ASSERT_NE (b->editor, nullptr);
+
+    // The product's editor at its design size (JUCE's generic one would be far smaller).
+    EXPECT_TRUE (waitForSize (*a, 1100, 700)) << describe (*a);
+    EXPECT_TRUE (waitForSize (*b, 1100, 700)) << describe (*b);
+    hostA->processSilence (20);
+
+    // The host resizes A; B stays as it is.
+    a->editor->setSize (1650, 1050);
+    EXPECT_TRUE (waitForSize (*a, 1650, 1050)) << describe (*a);
+    EXPECT_TRUE (waitForSize (*b, 1100, 700)) << describe (*b);
+
+    // Closed right after the resize: the width is written at once.
+    a.reset();
+    const auto file = windowWidthFile (home);
+    ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+    EXPECT_EQ (file.loadFileAsString().trim(), "1650");
+
+    // Reopened at the saved width, then back to the design width through the host.
+    a = std::make_unique<OpenEditor> (*hostA, "VEK-FERRIN A", 10);
+    EXPECT_TRUE (waitForSize (*a, 1650, 1050)) << describe (*a);
+    a->editor->setSize (1100, 700);
+    EXPECT_TRUE (waitForSize (*a, 1100, 700)) << describe (*a);
+    a.reset();
+    EXPECT_EQ (file.loadFileAsString().trim(), "1100");
+
+    // Open and close a few more times while B stays open and audio runs.
+    for (int i = 0; i < 10; ++i)
+    {
+        a = std::make_unique<OpenEditor> (*hostA, "VEK-FERRIN A", 10);
+        EXPECT_TRUE (waitForSize (*a, 1100, 700)) << i << " " << describe (*a);
+        hostA->processSilence (5);
+        hostB->processSilence (5);
+        pumpMessages (50);
+        a.reset();
+    }
+
+    // B's editor survived everything A did, and closes cleanly before its instance goes.
+    EXPECT_TRUE (waitForSize (*b, 1100, 700)) << describe (*b);
+    b.reset();
+    hostA.reset();
+    hostB.reset();
+}
