@@ -73,6 +73,29 @@ ScaledEditor::~ScaledEditor()
     setLookAndFeel (nullptr);
 }
 
+bool ScaledEditor::ownsItsWindow() const
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+juce::AffineTransform contentTransform (int width, int height)
+{
+    // Scaled to the width; when the window is lower than the design's proportions (a window
+    // manager chose its size), scaled to the height instead and centred.
+    auto scale = (float) width / (float) ScaledEditor::designWidth;
+    auto x = 0.0f, y = 0.0f;
+    if ((float) ScaledEditor::designHeight * scale > (float) height + 1.0f)
+    {
+        scale = (float) height / (float) ScaledEditor::designHeight;
+        x = std::floor (((float) width - (float) ScaledEditor::designWidth * scale) * 0.5f);
+    }
+    else if ((float) height - (float) ScaledEditor::designHeight * scale > 1.0f)
+    {
+        y = std::floor (((float) height - (float) ScaledEditor::designHeight * scale) * 0.5f);
+    }
+    return juce::AffineTransform::scale (scale).translated (x, y);
+}
+
 juce::File ScaledEditor::getWindowSizeFile() const
 {
     return windowSizeFile (productName);
@@ -85,9 +108,20 @@ void ScaledEditor::setContent (juce::Component* newContent)
         addAndMakeVisible (content);
 
     setResizable (true, true);
-    setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
-    if (auto* constrainer = getConstrainer())
-        constrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    if (ownsItsWindow())
+    {
+        // The standalone program's window belongs to the desktop's window manager, and many of
+        // them (tiling ones, kiosk ones) impose a size. A fixed aspect ratio or size limits would
+        // then make the window and the manager resize each other for ever, leaving the program
+        // unable to handle anything else: take whatever size comes and letterbox the content.
+        setResizeLimits (1, 1, 1 << 14, 1 << 14);
+    }
+    else
+    {
+        setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+        if (auto* constrainer = getConstrainer())
+            constrainer->setFixedAspectRatio ((double) designWidth / (double) designHeight);
+    }
 
     const auto width = readStoredWindowWidth (getWindowSizeFile());
     const auto height = (int) std::nearbyint ((float) width * (float) designHeight / (float) designWidth);
@@ -108,7 +142,7 @@ void ScaledEditor::resized()
         return;
 
     content->setBounds (0, 0, designWidth, designHeight);
-    content->setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
+    content->setTransform (contentTransform (getWidth(), getHeight()));
 
     if (sizeRestored)
     {

@@ -43,6 +43,9 @@ public:
     // Writes the current width now if a resize is still waiting to be saved.
     void savePendingWidth();
 
+    // True in the standalone program, whose window the desktop's window manager may size.
+    bool ownsItsWindow() const;
+
 protected:
     LookAndFeel lookAndFeel;
     juce::Component* content = nullptr;
@@ -64,6 +67,10 @@ juce::File windowSizeFile (const juce::String& productName);
 // The stored window width: the leading integer of the file's trimmed text when it lies in 660..1760,
 // else (or without a file) 1100.
 int readStoredWindowWidth (const juce::File& file);
+
+// The content's transform in a frame of this size: scaled to the width, or, in a frame lower than
+// the design's proportions, to the height and centred.
+juce::AffineTransform contentTransform (int width, int height);
 
 // Repaints the component and, depth first, every descendant.
 void repaintRecursively (juce::Component* component);

@@ -242,3 +242,52 @@ INSTANTIATE_TEST_SUITE_P (Kit, KitScaledEditorTheme,
                                              // No file keeps whatever the process has.
                                              ThemeCase { nullptr, false, false }, ThemeCase { nullptr, true, true }));
 } // namespace
+
+// The standalone program's window is sized by the desktop's window manager, which may impose any
+// size (tiling managers maximise every window). The frame must take it as it comes: refusing it
+// makes the window and the manager resize each other for ever.
+TEST_F (KitScaledEditor, inItsOwnWindowTakesAnImposedSizeAndLetterboxesTheContent)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    kittest::TestProcessor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    TestEditor editor (standalone);
+    EXPECT_EQ (editor.getWidth(), 1100);
+    EXPECT_EQ (editor.getHeight(), 700);
+
+    for (const auto size : { juce::Point<int> (1280, 776), juce::Point<int> (2560, 1440), juce::Point<int> (600, 900),
+                             juce::Point<int> (1920, 1200) })
+    {
+        editor.setBoundsConstrained ({ 0, 0, size.x, size.y });
+        EXPECT_EQ (editor.getWidth(), size.x);
+        EXPECT_EQ (editor.getHeight(), size.y);
+
+        // The whole content is inside the window and fills it in one direction.
+        const auto shown = editor.content.getBoundsInParent().toFloat(); // the transform applied
+        const auto area = juce::Rectangle<float> (0.0f, 0.0f, (float) size.x, (float) size.y);
+        EXPECT_TRUE (area.expanded (1.0f).contains (shown)) << size.toString() << ": " << shown.toString();
+        EXPECT_TRUE (std::abs (shown.getWidth() - (float) size.x) < 1.5f || std::abs (shown.getHeight() - (float) size.y) < 1.5f)
+            << size.toString() << ": " << shown.toString();
+        EXPECT_NEAR (shown.getWidth() / shown.getHeight(), 1100.0f / 700.0f, 0.01f);
+    }
+}
+
+TEST (KitContentTransform, scalesToTheWidthOrLetterboxes)
+{
+    struct Case
+    {
+        int w, h;
+        float scale, x, y;
+    };
+    for (const auto c : { Case { 1100, 700, 1.0f, 0.0f, 0.0f }, Case { 1650, 1050, 1.5f, 0.0f, 0.0f },
+                          Case { 1333, 848, 1333.0f / 1100.0f, 0.0f, 0.0f },   // rounded height: no offset
+                          Case { 1280, 700, 1.0f, 90.0f, 0.0f }, Case { 1100, 900, 1.0f, 0.0f, 100.0f } })
+    {
+        const auto t = vek::vek_default::contentTransform (c.w, c.h);
+        EXPECT_NEAR (t.mat00, c.scale, 1.0e-6f) << c.w << " x " << c.h;
+        EXPECT_NEAR (t.mat11, c.scale, 1.0e-6f) << c.w << " x " << c.h;
+        EXPECT_NEAR (t.mat02, c.x, 1.0e-4f) << c.w << " x " << c.h;
+        EXPECT_NEAR (t.mat12, c.y, 1.0e-4f) << c.w << " x " << c.h;
+    }
+}
