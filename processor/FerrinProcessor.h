@@ -26,7 +26,7 @@ using ParameterSnapshot = std::vector<float>;
     history and names, and drives the engine once per block. */
 class FerrinProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorParameter::Listener,
-                        public juce::AsyncUpdater
+                        private juce::Timer
 {
 public:
     FerrinProcessor();
@@ -43,6 +43,7 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
 
+    /** Made by the editor layer (editor/CreateEditor.cpp): the processor knows no editor. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -61,7 +62,13 @@ public:
     //==============================================================================
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
-    void handleAsyncUpdate() override;
+
+    /** Message thread: tells the host the engine's latency once a block has found it changed.
+        The processor's own timer calls it; tests may call it directly. */
+    void reportPendingLatency();
+
+    /** True from a block that found the engine's latency changed until it is reported. */
+    bool isLatencyReportPending() const noexcept;
 
     //==============================================================================
     /** The engine's settings for the next block, read from the direct value pointers only
@@ -145,6 +152,11 @@ private:
 
     juce::String trackName;
     juce::CriticalSection nameLock;
+
+    /** Set by the audio thread, taken by the message thread: the audio thread posts no message. */
+    std::atomic<bool> latencyReportWanted { false };
+
+    void timerCallback() override;
 
     void takeParameterPointers();
     void configurePresetManager();

@@ -19,12 +19,6 @@ const juce::Identifier presetProperty ("preset");
 const juce::Identifier versionProperty ("version");
 const juce::Identifier formatProperty ("format");
 const juce::Identifier instanceNameProperty ("iname");
-
-float defaultPlainValue (const juce::RangedAudioParameter& parameter)
-{
-    const auto& range = parameter.getNormalisableRange();
-    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue())));
-}
 } // namespace
 
 void FerrinProcessor::getStateInformation (juce::MemoryBlock& destData)

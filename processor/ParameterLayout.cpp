@@ -90,6 +90,12 @@ juce::NormalisableRange<float> makeLogRange (float start, float end)
         });
 }
 
+float defaultPlainValue (const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue())));
+}
+
 juce::String bandParameterId (int bandIndex, const char* suffix)
 {
     return "b" + juce::String (bandIndex + 1) + "_" + suffix;

@@ -163,31 +163,32 @@ TEST (ProcessorHostInterface, PhaseSwitchDuringPlaybackReachesTheHostAsynchronou
     setPlain (processor, "phase", 1.0f);
     process (processor, buffer);
 
-    // The audio thread only asks; the report comes from the message thread.
+    // The audio thread only asks; the report comes from the message thread, by the processor's
+    // own timer, with nobody else calling anything. (The generous wait is for loaded machines.)
     EXPECT_EQ (processor.getLatencySamples(), 0);
-    EXPECT_TRUE (processor.isUpdatePending());
+    EXPECT_TRUE (processor.isLatencyReportPending());
     process (processor, buffer);
-    pumpMessages();
-    EXPECT_FALSE (processor.isUpdatePending());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! host.latencyReports.empty(); }, 2000));
+    EXPECT_FALSE (processor.isLatencyReportPending());
     EXPECT_EQ (processor.getLatencySamples(), 4352);
     ASSERT_EQ (host.latencyReports.size(), 1u);
     EXPECT_EQ (host.latencyReports.back(), 4352);
 
     setPlain (processor, "lpres", 3.0f);
     process (processor, buffer);
-    processor.handleUpdateNowIfNeeded();
+    processor.reportPendingLatency();
     EXPECT_EQ (processor.getLatencySamples(), 8448);
 
     setPlain (processor, "phase", 0.0f);
     process (processor, buffer);
-    processor.handleUpdateNowIfNeeded();
+    processor.reportPendingLatency();
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (host.latencyReports.size(), 3u);
 
     // In zero latency the resolution does not matter: nothing to report.
     setPlain (processor, "lpres", 0.0f);
     process (processor, buffer);
-    EXPECT_FALSE (processor.isUpdatePending());
+    EXPECT_FALSE (processor.isLatencyReportPending());
     EXPECT_EQ (processor.getLatencySamples(), 0);
 
     processor.removeListener (&host);
@@ -205,11 +206,12 @@ TEST (ProcessorHostInterface, DestroyingWithAQueuedLatencyReportIsSafe)
         juce::AudioBuffer<float> buffer (2, 256);
         buffer.clear();
         process (processor, buffer);
-        ASSERT_TRUE (processor.isUpdatePending());
+        ASSERT_TRUE (processor.isLatencyReportPending());
         processor.removeListener (&host);
     }
 
-    pumpMessages();
+    // Long enough for a few rounds of the processor's timer, had it outlived the processor.
+    pumpMessagesUntil ([] { return false; }, 50);
     EXPECT_TRUE (host.latencyReports.empty());
 }
 

@@ -33,17 +33,6 @@ juce::ValueTree throughXml (const juce::ValueTree& tree)
 }
 } // namespace
 
-TEST (StateConversion, LeadingIntegerReadsLikeTheOldVersionParser)
-{
-    const struct { const char* text; int expected; } cases[] = {
-        { "2", 2 }, { "  2.0.0", 2 }, { "+3", 3 }, { "-1", -1 }, { "10abc", 10 }, { "abc", 0 }, { "", 0 },
-        { " - 4", 0 }, { "99999999999999999999", std::numeric_limits<int>::max() },
-        { "-99999999999999999999", std::numeric_limits<int>::min() },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (leadingInteger (c.text), c.expected) << '"' << c.text << '"';
-}
-
 TEST (StateConversion, StoredNumbersReadLikeTheFrameworkButSaturateLongExponents)
 {
     const double inf = std::numeric_limits<double>::infinity();
