@@ -2,6 +2,7 @@
 
 #include "processor/FactoryPresets.h"
 #include "processor/InstanceRegistry.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -430,23 +431,9 @@ TEST (ProcessorHostInterface, StateOfTheOlderLayoutIsConvertedOnLoad)
 {
     const auto makeBlob = [] (bool current)
     {
-        juce::XmlElement root ("VEKFERRIN");
-        root.setAttribute ("version", current ? "2.0.0" : "1.4.0");
-
-        if (current)
-            root.setAttribute ("format", 2);
-
-        for (const auto& [id, value] : std::vector<std::pair<const char*, double>> {
-                 { "b1_on", 1 }, { "b1_type", 3 }, { "b1_slope", 1 }, { "ms", 1 } })
-        {
-            auto* param = root.createNewChildElement ("PARAM");
-            param->setAttribute ("id", id);
-            param->setAttribute ("value", value);
-        }
-
-        juce::MemoryBlock blob;
-        juce::AudioProcessor::copyXmlToBinary (root, blob);
-        return blob;
+        return stateBlob (juce::String ("<VEKFERRIN ") + (current ? "version=\"2.0.0\" format=\"2\">" : "version=\"1.4.0\">")
+                          + paramsXml ({ { "b1_on", "1" }, { "b1_type", "3" }, { "b1_slope", "1" }, { "ms", "1" } })
+                          + "</VEKFERRIN>");
     };
 
     FerrinProcessor processor;

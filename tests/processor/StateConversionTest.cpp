@@ -7,6 +7,7 @@
 #include "processor/StateConversion.h"
 
 #include "support/ScopedTempHome.h"
+#include "support/StateBlobs.h"
 
 namespace
 {
@@ -187,14 +188,7 @@ juce::String bandParam (int band, const char* suffix)
 
 juce::MemoryBlock oldStateBlob (const Values& values, const juce::String& rootAttributes = "version=\"1.4.0\"")
 {
-    juce::String text = "<VEKFERRIN " + rootAttributes + ">";
-    for (const auto& [id, value] : values)
-        text << "<PARAM id=\"" << id << "\" value=\"" << juce::String (value) << "\"/>";
-    text << "</VEKFERRIN>";
-
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), blob);
-    return blob;
+    return ferrin::testing::stateBlob ("<VEKFERRIN " + rootAttributes + ">" + ferrin::testing::paramsXml (values) + "</VEKFERRIN>");
 }
 
 juce::File oldPresetFile (const juce::File& folder, const Values& values, const juce::String& rootAttributes = {})

@@ -1,5 +1,6 @@
 #include "processor/FerrinProcessor.h"
 #include "ProcessorTestSupport.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@
 
 namespace
 {
+using ferrin::testing::paramsXml;
+using ferrin::testing::rawStateBlob;
 using ferrin::testing::sameSetting;
+using ferrin::testing::stateBlob;
 
 juce::MemoryBlock saveState (FerrinProcessor& processor)
 {
@@ -20,32 +24,6 @@ juce::MemoryBlock saveState (FerrinProcessor& processor)
 void loadState (FerrinProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-juce::MemoryBlock blobOf (const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
-    return block;
-}
-
-/** Text in the binary block as the framework writes it, whatever the text is. */
-juce::MemoryBlock rawBlob (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-juce::String paramsXml (std::initializer_list<std::pair<const char*, const char*>> params)
-{
-    juce::String text;
-    for (const auto& [id, value] : params)
-        text << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
-    return text;
 }
 
 float plain (FerrinProcessor& processor, const char* id)
@@ -175,13 +153,13 @@ TEST (State, RejectedBlobsChangeNothing)
         { "length 0", withLength (0) },
         { "length with the top bit set", withLength (0x80000000u | (uint32_t) (good.getSize() - 9)) },
         { "length -1", withLength (0xffffffffu) },
-        { "text that is no XML", rawBlob ("not xml at 1") },
-        { "another product's root", blobOf ("<OTHERPLUGIN preset=\"X\">" + paramsXml ({ { "b1_gain", "3" } }) + "</OTHERPLUGIN>") },
-        { "root with a longer name", blobOf ("<VEKFERRIN2 format=\"2\"/>") },
+        { "text that is no XML", rawStateBlob ("not xml at 1") },
+        { "another product's root", stateBlob ("<OTHERPLUGIN preset=\"X\">" + paramsXml ({ { "b1_gain", "3" } }) + "</OTHERPLUGIN>") },
+        { "root with a longer name", stateBlob ("<VEKFERRIN2 format=\"2\"/>") },
         // The framework's reader would hang on the first and recurse on the second.
         { "processing instruction inside",
-          rawBlob ("<?xml version=\"1.0\"?> <VEKFERRIN format=\"2\"><?x?>text<PARAM id=\"b1_gain\" value=\"1\"/></VEKFERRIN>") },
-        { "recursive entity", rawBlob ("<!DOCTYPE VEKFERRIN [<!ENTITY x \"&x;&x;\">]><VEKFERRIN preset=\"&x;\"/>") },
+          rawStateBlob ("<?xml version=\"1.0\"?> <VEKFERRIN format=\"2\"><?x?>text<PARAM id=\"b1_gain\" value=\"1\"/></VEKFERRIN>") },
+        { "recursive entity", rawStateBlob ("<!DOCTYPE VEKFERRIN [<!ENTITY x \"&x;&x;\">]><VEKFERRIN preset=\"&x;\"/>") },
         { "plain XML without the block", [] {
               juce::MemoryBlock b;
               b.append ("<VEKFERRIN/>", 12);
@@ -215,7 +193,7 @@ TEST (State, RootTagIsComparedIgnoringCase)
     {
         SCOPED_TRACE (tag);
         FerrinProcessor processor;
-        loadState (processor, blobOf (juce::String ("<") + tag + " format=\"2\" preset=\"Cased\">"
+        loadState (processor, stateBlob (juce::String ("<") + tag + " format=\"2\" preset=\"Cased\">"
                                       + paramsXml ({ { "b1_gain", "4.5" } }) + "</" + tag + ">"));
         EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Cased");
         EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), 4.5f);
@@ -234,7 +212,7 @@ TEST (State, MissingPartsComeBackAtTheirDefaults)
         setPlain (processor, ("b" + juce::String (band) + "_freq").toRawUTF8(), 5000.0f);
     setPlain (processor, "scale", 150.0f);
 
-    loadState (processor, blobOf ("<VEKFERRIN format=\"2\">" + paramsXml ({ { "b1_gain", "5" }, { "b4_on", "1" } }) + "</VEKFERRIN>"));
+    loadState (processor, stateBlob ("<VEKFERRIN format=\"2\">" + paramsXml ({ { "b1_gain", "5" }, { "b4_on", "1" } }) + "</VEKFERRIN>"));
 
     EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), 5.0f);
     EXPECT_FLOAT_EQ (plain (processor, "b4_on"), 1.0f);
@@ -256,7 +234,7 @@ TEST (State, MissingPartsComeBackAtTheirDefaults)
 TEST (State, ValuesThatAreNoNumbersLoadAsDefaultsAndOutOfRangeOnesClamp)
 {
     FerrinProcessor processor;
-    loadState (processor, blobOf ("<VEKFERRIN format=\"2\">"
+    loadState (processor, stateBlob ("<VEKFERRIN format=\"2\">"
                                   + paramsXml ({ { "b1_gain", "nan" }, { "b1_freq", "-inf" }, { "b1_q", "1e39" },
                                                  { "b2_gain", "abc" }, { "b2_type", "99" }, { "b2_freq", "-40" },
                                                  { "b4_gain", "1e999999999999" }, { "b4_q", "-2e-99999999999" } })
@@ -281,7 +259,7 @@ TEST (State, ValuesThatAreNoNumbersLoadAsDefaultsAndOutOfRangeOnesClamp)
 TEST (State, UnknownParametersSurviveLoadAndSave)
 {
     FerrinProcessor processor;
-    loadState (processor, blobOf ("<VEKFERRIN format=\"2\" extra=\"kept\">"
+    loadState (processor, stateBlob ("<VEKFERRIN format=\"2\" extra=\"kept\">"
                                   + paramsXml ({ { "future_knob", "7.25" }, { "b1_gain", "2" } })
                                   + "<NOTES text=\"hello\"/></VEKFERRIN>"));
 
