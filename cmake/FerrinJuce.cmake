@@ -85,15 +85,19 @@ function(ferrin_add_juce_library name)
     set_property(GLOBAL PROPERTY FERRIN_COMPILED_JUCE_MODULES "${compiled}")
 endfunction()
 
-# One layer's library: product code, found by globbing its folder, on the libraries of the layers
-# it may use (given after the name, as target_link_libraries takes them).
+# One layer's library: the sources of its folder (new files join by themselves), less those matching
+# an EXCLUDE pattern, on the libraries of the layers it may use.
+#   ferrin_add_layer(<name> <folder> [EXCLUDE <regex>...] [PUBLIC <library>...] [PRIVATE <library>...])
 function(ferrin_add_layer name folder)
+    cmake_parse_arguments(arg "" "" "EXCLUDE;PUBLIC;PRIVATE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${FERRIN_ROOT}/${folder}/*.cpp)
-    list(FILTER sources EXCLUDE REGEX "/${folder}/tools/")
-    list(REMOVE_ITEM sources ${FERRIN_ROOT}/${folder}/CreateEditor.cpp)
+    foreach(pattern IN LISTS arg_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${pattern}")
+    endforeach()
+
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${FERRIN_ROOT})
     target_link_libraries(${name}
-        ${ARGN}
-        PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+        PUBLIC ${arg_PUBLIC} juce::juce_recommended_config_flags juce::juce_recommended_warning_flags
+        PRIVATE ${arg_PRIVATE})
 endfunction()

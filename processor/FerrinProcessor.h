@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-/** Names the host and the saved state see. Written out here because the product code is also
-    built outside the plug-in target, where JUCE's JucePlugin_* macros do not exist. */
+/** Names the host and the saved state see. Written out here because the product code is built
+    outside the plug-in target, where JUCE's JucePlugin_* macros do not exist. */
 inline constexpr const char* ferrinProductName = "VEK-FERRIN";
 inline constexpr const char* ferrinVersionString = "2.0.0";
 inline constexpr int ferrinStateFormat = 2;
