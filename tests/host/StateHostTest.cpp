@@ -256,3 +256,45 @@ TEST (StateThroughHost, ValidatorRestorationRoundsWithSeveralSeeds)
         EXPECT_TRUE (host->getState() == saved);
     }
 }
+
+TEST (StateThroughHost, InBetweenWritesReadBackAsTheirStepsOnceTheHostRunsThePluginsMessages)
+{
+    // On Linux the VST3 wrapper only takes the host's thread as its message thread once an editor
+    // is attached to the host's run loop; before that the plug-in answers nothing (see
+    // DiscreteValueEcho), which is what the other host tests, without a display, see.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    auto host = loadBuiltPlugin();
+    ASSERT_NE (host, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (host->plugin().createEditor());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpMessages (500);
+
+    struct Case
+    {
+        const char* name;
+        float written;
+        float readBack;
+    };
+
+    const Case cases[] = {
+        { "Band 1 On", 0.48f, 0.0f },          { "Band 3 Auto Threshold", 0.51f, 1.0f },
+        { "Band 2 Type", 0.3f, 2.0f / 7.0f },  { "M/S", 0.8f, 1.0f },
+        { "Band 4 Freq", 0.3f, 0.3f },          // floats read back as written
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& p = host->parameterNamed (c.name);
+        p.setValue (c.written);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getValue() == c.readBack; }, 2000))
+            << c.name << " reads " << p.getValue();
+    }
+
+    editor.reset();
+    pumpMessages (50);
+}
