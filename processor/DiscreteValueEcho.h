@@ -15,10 +15,14 @@
     plug-in never held. Such a write is noticed here and the snapped value is sent back to the
     host's listeners from the message thread a moment later, as the plug-in's own change.
 
-    Only writes made on the message thread are answered: there a host edits a stopped plug-in
-    (generic editors, validators). Automation arrives on the audio thread, where nothing may post
-    messages, and comes back from the host's own curve anyway; floats are never answered, so a
-    ramp on them is left exactly as the host draws it. */
+    Only writes made on the message thread are answered: that is where a host edits a plug-in
+    outside playback (generic editors, validators). Automation arrives on the audio thread, where
+    nothing may post messages, and answering it would look to the host like a user touching the
+    control, which in latch or touch modes overwrites the automation. Floats are never answered,
+    so a ramp on them stays exactly as the host draws it. (On Linux the framework's wrapper runs
+    the plug-in's messages on a thread of its own until an editor attaches to the host's run
+    loop; until then host writes are not answered, and the host reads the snapped values at its
+    next state load.) */
 class DiscreteValueEcho : private juce::AudioProcessorParameter::Listener,
                           private juce::AsyncUpdater
 {
