@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "processor/DiscreteValueEcho.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 
@@ -173,6 +174,10 @@ private:
         ~ScopedSnapshotWrite();
         FerrinProcessor& processor;
     };
+
+    /** Answers a host's in-between writes to switches and choices with their snapped values.
+        Last, so that it comes after the parameters and goes before them. */
+    DiscreteValueEcho discreteValueEcho { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FerrinProcessor)
 };

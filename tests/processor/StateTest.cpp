@@ -45,6 +45,37 @@ float defaultPlain (FerrinProcessor& processor, const juce::String& id)
 
 using ferrin::testing::Observable;
 
+/** Every parameter set to a random normalised value, as a host (or a validator) would. */
+void setEveryParameterAtRandom (FerrinProcessor& processor, juce::Random& random)
+{
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (random.nextFloat());
+}
+
+/** Each parameter's normalised value is exactly the one of the plain value its "PARAM" child in
+    the blob holds; the blob must list every parameter. */
+::testing::AssertionResult holdsExactlyTheStoredValues (FerrinProcessor& processor, const juce::MemoryBlock& blob)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    if (xml == nullptr)
+        return ::testing::AssertionFailure() << "no state";
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto* child = xml->getChildByAttribute ("id", ranged->getParameterID());
+        if (child == nullptr)
+            return ::testing::AssertionFailure() << ranged->getParameterID() << " is not stored";
+
+        const auto stored = (float) child->getDoubleAttribute ("value");
+        if (ranged->getValue() != ranged->convertTo0to1 (stored))
+            return ::testing::AssertionFailure() << ranged->getParameterID() << " holds " << ranged->getValue()
+                                                 << " for the stored " << stored << ", not " << ranged->convertTo0to1 (stored);
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
 /** A processor with edits, names and a history of every kind. */
 void makeBusy (FerrinProcessor& processor)
 {
@@ -291,4 +322,80 @@ TEST (State, LoadingPushesNoUndoStep)
     ASSERT_TRUE (target.canUndo());
     target.undo();
     EXPECT_TRUE (sameSetting (target.captureParameterSnapshot(), loaded));
+}
+
+TEST (State, InBetweenHostValuesComeBackExactlyAndSaveTheSameBytes)
+{
+    // A validator's round: random values everywhere (switches and choices between their steps),
+    // save, other random values, restore. What comes back is exactly what was saved, in this
+    // instance and in a new one, and saving again gives the same bytes.
+    for (const int seed : { 1, 7, 99, 2024 })
+    {
+        SCOPED_TRACE (seed);
+        juce::Random random (seed);
+
+        FerrinProcessor processor;
+        setEveryParameterAtRandom (processor, random);
+        const auto saved = saveState (processor);
+        const auto held = processor.captureParameterSnapshot();
+        EXPECT_TRUE (holdsExactlyTheStoredValues (processor, saved));
+
+        setEveryParameterAtRandom (processor, random);
+        loadState (processor, saved);
+        EXPECT_TRUE (holdsExactlyTheStoredValues (processor, saved));
+        EXPECT_TRUE (processor.captureParameterSnapshot() == held);
+        EXPECT_TRUE (saveState (processor) == saved);
+
+        FerrinProcessor other;
+        setEveryParameterAtRandom (other, random);
+        loadState (other, saved);
+        EXPECT_TRUE (other.captureParameterSnapshot() == held);
+        EXPECT_TRUE (saveState (other) == saved);
+    }
+}
+
+TEST (State, InBetweenStoredValuesLoadAsTheValuesTheParametersHold)
+{
+    // A state written elsewhere (by hand, by another tool) may hold a switch at 0.48 or a choice
+    // at 2.6. They load as their steps, and the next save says so.
+    struct Case
+    {
+        const char* id;
+        const char* stored;
+        float held;
+    };
+
+    const Case cases[] = {
+        { "b1_on", "0.48", 0.0f },   { "b2_on", "0.51", 1.0f },  { "b3_dyn", "0.5", 1.0f },   { "b4_byp", "0.0001", 0.0f },
+        { "b5_dauto", "0.3", 0.0f }, { "b6_dsc", "0.97", 1.0f }, { "autogain", "0.6", 1.0f }, { "b1_type", "2.6", 3.0f },
+        { "b2_st", "0.4", 0.0f },    { "ms", "1.4", 1.0f },      { "lpres", "0.7", 1.0f },    { "b1_gain", "3.14159", 3.1f },
+        { "scale", "37.4", 37.0f },  { "b1_freq", "1000", 1000.0f }, { "b1_q", "0.7071", 0.7071f },
+    };
+
+    FerrinProcessor processor;
+    setPlain (processor, "b2_on", 1.0f);   // already on: the load has nothing to change there
+
+    juce::String params;
+    for (const auto& c : cases)
+        params << "<PARAM id=\"" << c.id << "\" value=\"" << c.stored << "\"/>";
+    loadState (processor, blobOf ("<VEKFERRIN format=\"2\">" + params + "</VEKFERRIN>"));
+
+    const auto saved = saveState (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.parameters.getParameter (c.id);
+        EXPECT_EQ (parameter->getValue(), parameter->convertTo0to1 ((float) juce::String (c.stored).getDoubleValue())) << c.id;
+        EXPECT_NEAR (plain (processor, c.id), c.held, 1.0e-4f * std::max (1.0f, c.held)) << c.id;
+        EXPECT_EQ ((float) xml->getChildByAttribute ("id", c.id)->getDoubleAttribute ("value"), plain (processor, c.id)) << c.id;
+    }
+
+    EXPECT_TRUE (holdsExactlyTheStoredValues (processor, saved));
+
+    FerrinProcessor other;
+    loadState (other, saved);
+    EXPECT_TRUE (other.captureParameterSnapshot() == processor.captureParameterSnapshot());
+    EXPECT_TRUE (saveState (other) == saved);
 }
