@@ -2,7 +2,7 @@
 -- One session at 48 kHz with 256-sample cycles; one stereo track per configuration, each with
 -- HOSTCOST_INSTANCES instances in series, all fed by the backend's pink-noise inputs through input
 -- monitoring. Rounds play the configurations one after another (A B C ... A B C ...): only the
--- track being measured is active, its plug-ins' statistics are cleared after a warm-up, and after
+-- plug-ins being measured are active, its plug-ins' statistics are cleared after a warm-up, and after
 -- HOSTCOST_SECONDS Ardour's own average cost per cycle of every instance is read.
 -- Prints "HOSTCOST <round> <configuration> <mean us per instance per cycle>" lines, then
 -- "HOSTCOST-DONE".
@@ -147,8 +147,17 @@ for _, c in ipairs (configurations) do
 		applyParameters (insert, c.params)
 		table.insert (c.inserts, insert)
 	end
-	c.track:set_active (false, nil)
 end
+
+-- Only the configuration being measured runs: the others' plug-ins are deactivated (Ardour then
+-- skips them; deactivating whole tracks from a script crashes Ardour 7.3).
+local function setRunning (c, running)
+	for _, insert in ipairs (c.inserts) do
+		if running then insert:activate () else insert:deactivate () end
+	end
+end
+
+for _, c in ipairs (configurations) do setRunning (c, false) end
 
 ARDOUR.LuaAPI.usleep (500000)
 
@@ -157,16 +166,15 @@ for _, c in ipairs (configurations) do
 	for _, insert in ipairs (c.inserts) do wrong = wrong + countWrongValues (insert, c.params) end
 	print ("HOSTCOST-CONFIG " .. c.key .. " " .. #c.inserts .. " instances, " .. #c.params .. " values each, "
 	       .. wrong .. " read back wrong: " .. c.title)
-	if not c.lv2 then
-		local latency = c.inserts[1]:signal_latency ()
-		print ("HOSTCOST-LATENCY " .. c.key .. " " .. tostring (latency))
-	end
 end
 
 for round = 1, rounds do
 	for _, c in ipairs (configurations) do
-		c.track:set_active (true, nil)
+		setRunning (c, true)
 		ARDOUR.LuaAPI.usleep (math.floor (warmup * 1000000))
+		if round == 1 and not c.lv2 then
+			print ("HOSTCOST-LATENCY " .. c.key .. " " .. tostring (c.inserts[1]:signal_latency ()))
+		end
 		for _, insert in ipairs (c.inserts) do insert:clear_stats () end
 		ARDOUR.LuaAPI.usleep (math.floor (seconds * 1000000))
 
@@ -178,7 +186,7 @@ for round = 1, rounds do
 				counted = counted + 1
 			end
 		end
-		c.track:set_active (false, nil)
+		setRunning (c, false)
 		if counted > 0 then
 			print (string.format ("HOSTCOST %d %s %.3f", round, c.key, total / counted))
 		end
