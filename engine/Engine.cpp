@@ -72,6 +72,7 @@ Engine::Engine()
         effectivePlacement[b] = effectivePlacementFor (currentSnapshot.bands[b], currentSnapshot.global.midSideMode);
     }
 
+    glideSteps.resize ((size_t) dynamicsInterval);
     builder = std::make_unique<Builder> (*this);
 }
 
@@ -139,8 +140,7 @@ void Engine::reset() noexcept
             sectionMoved[(size_t) s] = -1;
         }
 
-        designKeys[(size_t) b] = { true, band.active, band.type, band.slopeIndex, band.frequencyHz, band.q, gain,
-                                   maxSectionsPerBand };
+        designKeys[(size_t) b] = { true, BandDesignKey::of (band, gain), maxSectionsPerBand };
         clearBandStates (b);
 
         detectorStates[(size_t) b] = {};
@@ -199,9 +199,8 @@ void Engine::setParameters (const EngineSnapshot& incoming) noexcept
     {
         const auto& o = currentSnapshot.bands[(size_t) b];
         const auto& n = snapshot.bands[(size_t) b];
-        changed = n.active != o.active || n.type != o.type || n.slopeIndex != o.slopeIndex
-               || n.placement != o.placement || n.dynamic != o.dynamic || n.frequencyHz != o.frequencyHz
-               || n.gainDb != o.gainDb || n.q != o.q || n.rangeDb != o.rangeDb;
+        changed = BandDesignKey::of (n, n.gainDb) != BandDesignKey::of (o, o.gainDb)
+               || n.placement != o.placement || n.dynamic != o.dynamic || n.rangeDb != o.rangeDb;
     }
 
     currentSnapshot = snapshot;
@@ -341,9 +340,9 @@ EngineSnapshot Engine::copyPublishedSnapshot (int& channels) const noexcept
 const Engine::AutoGainBandCache& Engine::autoGainLevelsFor (int b, const BandSettings& band, float gainDb) noexcept
 {
     auto& cache = autoGainCache[(size_t) b];
+    const auto key = BandDesignKey::of (band, gainDb);
 
-    if (cache.valid && cache.type == band.type && cache.slopeIndex == band.slopeIndex
-        && cache.frequencyHz == band.frequencyHz && cache.q == band.q && cache.gainDb == gainDb)
+    if (cache.valid && cache.key == key)
         return cache;
 
     for (int i = 0; i < autoGainPoints; ++i)
@@ -353,7 +352,8 @@ const Engine::AutoGainBandCache& Engine::autoGainLevelsFor (int b, const BandSet
         cache.levelDb[(size_t) i] = 20.0f * std::log10 (std::max (m, 1.0e-6f));
     }
 
-    cache = { true, band.type, band.slopeIndex, band.frequencyHz, band.q, gainDb, cache.levelDb };
+    cache.valid = true;
+    cache.key = key;
     return cache;
 }
 
