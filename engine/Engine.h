@@ -236,12 +236,12 @@ private:
     void clearBandStates (int band) noexcept;
     void glideListedBands (const BandList& list) noexcept;
     void runListedBands (const BandList& list, float& left, float& right, int channelsInUse) noexcept;
-    int glideStretch (const BandList& list, int length, bool keepSteps) noexcept;
-    void runStretch (const BandList& list, float* left, float* right, int length, int glidedSamples) noexcept;
+    void runStretch (const BandList& list, float* left, float* right, int length) noexcept;
     void buildStages (BandList& list) noexcept;
     void runSoloFilter (float& left, float& right, int channelsInUse) noexcept;
     float applyGains (float smoothing) noexcept;
     void repairFilterStates() noexcept;
+    bool allCoefficientsFinite() const noexcept;
 
     // Band lists of the two paths.
     void collectActiveBands (BandList& list, int channelsInUse) noexcept;
@@ -301,13 +301,12 @@ private:
     std::array<int, numBands> lastSettledSections {};
     std::array<DesignKey, numBands> designKeys {};
     BandList bandList;
-    std::vector<SectionSteps> glideSteps;   // per sample of a stretch: the constants while gliding
    #if defined (__GNUC__)
     // A stretch's samples (left, right) and the states of its two-channel sections, as vectors.
     std::array<SectionBank::Floats, dynamicsInterval> stretchSignal {};
     std::array<SectionBank::Floats, 2 * maxSections + 2> stretchS1 {}, stretchS2 {};
 
-    /** A two-channel section's constants, each in both lanes, for the samples after its glide. */
+    /** A two-channel section's constants, each in both lanes. */
     struct StageConstants
     {
         int32_t form = 0;
