@@ -72,7 +72,6 @@ Engine::Engine()
         effectivePlacement[b] = effectivePlacementFor (currentSnapshot.bands[b], currentSnapshot.global.midSideMode);
     }
 
-    glideSteps.resize ((size_t) dynamicsInterval);
     builder = std::make_unique<Builder> (*this);
 }
 
@@ -432,8 +431,30 @@ bool Engine::sanitiseInput (float* const* channels, int channelsInUse, int numSa
     return replaced;
 }
 
+bool Engine::allCoefficientsFinite() const noexcept
+{
+    // x * 0 is NaN exactly when x is NaN or infinite (a sum that overflows only sends the caller
+    // to the exact test); one pass over the whole bank, vectorised, instead of a test per value.
+    const auto& c = sections;
+    std::array<float, 8> probe {};
+
+    for (auto* values : { &c.g, &c.k, &c.m0, &c.m1, &c.m2, &c.targetG, &c.targetK, &c.targetM0, &c.targetM1, &c.targetM2 })
+        for (int s = 0; s < SectionBank::numSlots; s += 8)
+            for (int i = 0; i < 8; ++i)
+                probe[(size_t) i] += (*values)[(size_t) (s + i)] * 0.0f;
+
+    float total = 0.0f;
+
+    for (auto p : probe)
+        total += p;
+
+    return total == 0.0f;
+}
+
 void Engine::repairFilterStates() noexcept
 {
+    const bool coefficientsFinite = allCoefficientsFinite();
+
     // A state that has gone NaN or infinite would stay so for good and silence the track: reset it.
     for (int i = 0; i < bandList.numAll; ++i)
     {
@@ -444,7 +465,7 @@ void Engine::repairFilterStates() noexcept
             for (auto& state : sectionStates[(size_t) b][(size_t) j])
                 finite = cleanState (state) && finite;
 
-        for (int j = 0; j < maxSectionsPerBand; ++j)
+        for (int j = 0; j < maxSectionsPerBand && ! coefficientsFinite; ++j)
         {
             const int s = SectionBank::slot (b, j);
 

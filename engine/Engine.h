@@ -130,6 +130,7 @@ private:
     };
 
     static constexpr int maxSections = numBands * maxSectionsPerBand;
+    static constexpr int maxStages = maxSections + 2;   // a band runs in one pass only, plus the mid/side coding
 
     /** One step of the chain that a stretch of samples runs through: a section on both channels,
         on one of them, or the mid/side coding around the mid/side pass. */
@@ -155,7 +156,7 @@ private:
         int numMidSide = 0;
         bool midSideFlag = false;
         int glideRows = 0;   // sections 0 .. glideRows - 1 of the listed bands glide
-        std::array<Stage, 2 * maxSections + 2> stages {};   // both passes in order, as one chain
+        std::array<Stage, maxStages> stages {};   // both passes in order, as one chain
         int numStages = 0;
     };
 
@@ -236,12 +237,12 @@ private:
     void clearBandStates (int band) noexcept;
     void glideListedBands (const BandList& list) noexcept;
     void runListedBands (const BandList& list, float& left, float& right, int channelsInUse) noexcept;
-    int glideStretch (const BandList& list, int length, bool keepSteps) noexcept;
-    void runStretch (const BandList& list, float* left, float* right, int length, int glidedSamples) noexcept;
+    void runStretch (const BandList& list, float* left, float* right, int length) noexcept;
     void buildStages (BandList& list) noexcept;
     void runSoloFilter (float& left, float& right, int channelsInUse) noexcept;
     float applyGains (float smoothing) noexcept;
     void repairFilterStates() noexcept;
+    bool allCoefficientsFinite() const noexcept;
 
     // Band lists of the two paths.
     void collectActiveBands (BandList& list, int channelsInUse) noexcept;
@@ -301,20 +302,19 @@ private:
     std::array<int, numBands> lastSettledSections {};
     std::array<DesignKey, numBands> designKeys {};
     BandList bandList;
-    std::vector<SectionSteps> glideSteps;   // per sample of a stretch: the constants while gliding
    #if defined (__GNUC__)
     // A stretch's samples (left, right) and the states of its two-channel sections, as vectors.
     std::array<SectionBank::Floats, dynamicsInterval> stretchSignal {};
-    std::array<SectionBank::Floats, 2 * maxSections + 2> stretchS1 {}, stretchS2 {};
+    std::array<SectionBank::Floats, maxStages> stretchS1 {}, stretchS2 {};
 
-    /** A two-channel section's constants, each in both lanes, for the samples after its glide. */
+    /** A two-channel section's constants, each in both lanes. */
     struct StageConstants
     {
         int32_t form = 0;
         std::array<SectionBank::Floats, 6> c {};
     };
 
-    std::array<StageConstants, 2 * maxSections + 2> stretchConstants {};
+    std::array<StageConstants, maxStages> stretchConstants {};
    #endif
 
     // Dynamics.

@@ -133,24 +133,6 @@ inline void Engine::runListedBands (const BandList& list, float& left, float& ri
     right = mid - side;
 }
 
-/** Glides the listed bands' coefficients once per sample for up to length samples, as the
-    per-sample loop would, keeping each glided sample's step constants when asked. Returns how many
-    samples glided: from there on nothing moves until the next list build. */
-inline int Engine::glideStretch (const BandList& list, int length, bool keepSteps) noexcept
-{
-    int glided = 0;
-
-    for (; glided < length && ! glideIdle; ++glided)
-    {
-        glideListedBands (list);
-
-        if (keepSteps)
-            glideSteps[(size_t) glided].copyFrom (sections, list.glideRows * numBands);
-    }
-
-    return glided;
-}
-
 #if defined (__GNUC__)
 namespace stretchsteps
 {
@@ -196,9 +178,8 @@ namespace stretchsteps
     sample each (section k works on sample t - k at step t), so that the steps of one sample
     through the chain, which wait on each other, overlap with those of the samples around it.
     Sections on both channels run the two channels side by side in one vector, lane by lane the
-    same operations as the scalar step. Sample i uses the constants of glideSteps[i] when
-    i < glidedSamples, else the current ones. */
-inline void Engine::runStretch (const BandList& list, float* left, float* right, int length, int glidedSamples) noexcept
+    same operations as the scalar step. For stretches in which no coefficient glides. */
+inline void Engine::runStretch (const BandList& list, float* left, float* right, int length) noexcept
 {
     const int stages = list.numStages;
 
@@ -261,40 +242,22 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
                     auto& outS1 = s1[(size_t) k];
                     auto& outS2 = s2[(size_t) k];
 
-                    if (i < glidedSamples)
-                    {
-                        const auto& c = glideSteps[(size_t) i];
-                        const auto n = (size_t) stage.slot;
+                    const auto& sc = constants[(size_t) k];
+                    const auto& c = sc.c;
 
-                        if (c.form[n] == SectionSteps::lowCutoffForm)
-                            x = lowCutoffStep (x, a, b, outS1, outS2, splat (c.g[n]), splat (c.a1[n]), splat (c.gk[n]),
-                                               splat (c.direct[n]), splat (c.s1Weight[n]), splat (c.s2Weight[n]));
-                        else if (c.form[n] == SectionSteps::highCutoffForm)
-                            x = highCutoffStep (x, a, b, outS1, outS2, splat (c.a1[n]), splat (c.a2[n]), splat (c.a3[n]),
-                                                splat (c.direct[n]), splat (c.m1[n]), splat (c.m2[n]));
-                        else
-                            x = firstOrderStep (x, a, outS1, splat (c.a1[n]), splat (c.m0[n]), splat (c.m2[n]));
-                    }
+                    if (sc.form == SectionSteps::lowCutoffForm)
+                        x = lowCutoffStep (x, a, b, outS1, outS2, c[0], c[1], c[2], c[3], c[4], c[5]);
+                    else if (sc.form == SectionSteps::highCutoffForm)
+                        x = highCutoffStep (x, a, b, outS1, outS2, c[0], c[1], c[2], c[3], c[4], c[5]);
                     else
-                    {
-                        const auto& sc = constants[(size_t) k];
-                        const auto& c = sc.c;
-
-                        if (sc.form == SectionSteps::lowCutoffForm)
-                            x = lowCutoffStep (x, a, b, outS1, outS2, c[0], c[1], c[2], c[3], c[4], c[5]);
-                        else if (sc.form == SectionSteps::highCutoffForm)
-                            x = highCutoffStep (x, a, b, outS1, outS2, c[0], c[1], c[2], c[3], c[4], c[5]);
-                        else
-                            x = firstOrderStep (x, a, outS1, c[0], c[1], c[2]);
-                    }
+                        x = firstOrderStep (x, a, outS1, c[0], c[1], c[2]);
                     break;
                 }
                 case stageLeft:
                 case stageRight:
                 {
-                    const SectionSteps& c = i < glidedSamples ? glideSteps[(size_t) i] : sections;
                     const int lane = stage.kind == stageLeft ? 0 : 1;
-                    x[lane] = c.run (stage.slot, lane == 0 ? *stage.left : *stage.right, x[lane]);
+                    x[lane] = sections.run (stage.slot, lane == 0 ? *stage.left : *stage.right, x[lane]);
                     break;
                 }
                 case stageToMidSide:
@@ -342,7 +305,7 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
         {
             const int i = t - k;
             const auto& stage = list.stages[(size_t) k];
-            const SectionSteps& c = i < glidedSamples ? glideSteps[(size_t) i] : sections;
+            const SectionSteps& c = sections;
 
             switch (stage.kind)
             {

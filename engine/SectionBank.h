@@ -3,7 +3,6 @@
 #include "engine/EngineSnapshot.h"
 #include "engine/FilterDesign.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -13,8 +12,7 @@ namespace ferrin
 
 /** What one filter step of each section reads: the per-sample constants worked out from its
     current coefficients, and those coefficients the step uses directly. Slot = section * numBands
-    + band. The section bank holds the ones in use; a processing path keeps copies of them for the
-    samples of a glide, so that the sections can run after their coefficients have moved. */
+    + band. */
 struct SectionSteps
 {
     static constexpr int numSlots = numBands * maxSectionsPerBand;
@@ -28,18 +26,6 @@ struct SectionSteps
     alignas (32) std::array<float, numSlots> a2 {}, a3 {};   // high cutoff: g a1, g a2
     alignas (32) std::array<float, numSlots> direct {};  // weight of the input (low cutoff: of the high-pass)
     alignas (32) std::array<float, numSlots> s1Weight {}, s2Weight {};   // low cutoff: weights of the states
-
-    /** Slots [0, count) of every array from another set. */
-    void copyFrom (const SectionSteps& other, int count) noexcept
-    {
-        const auto n = (size_t) count;
-        for (auto member : { &SectionSteps::g, &SectionSteps::m0, &SectionSteps::m1, &SectionSteps::m2,
-                             &SectionSteps::a1, &SectionSteps::gk, &SectionSteps::a2, &SectionSteps::a3,
-                             &SectionSteps::direct, &SectionSteps::s1Weight, &SectionSteps::s2Weight })
-            std::copy_n ((other.*member).begin(), n, (this->*member).begin());
-
-        std::copy_n (other.form.begin(), n, form.begin());
-    }
 
     /** One filter step of slot s on one channel. */
     float run (int s, SectionState& state, float x) const noexcept

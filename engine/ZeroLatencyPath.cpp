@@ -44,16 +44,29 @@ void Engine::processZeroLatency (float* const* channels, int numChannelsToProces
         for (int i = 0; i < length; ++i)
             monoIn[(size_t) i] = right != nullptr ? (l[i] + r[i]) * 0.5f : l[i];
 
-        const bool solo = soloBand >= 0;
-        const int glided = glideStretch (bandList, length, ! solo);
+        // While coefficients glide, sample by sample; once they stand, the rest in one stretch.
+        int i = 0;
 
-        if (! solo)
-            runStretch (bandList, l, r, length, glided);
+        if (soloBand < 0)
+        {
+            for (; i < length && ! glideIdle; ++i)
+            {
+                glideListedBands (bandList);
+                runListedBands (bandList, l[i], r[i], channelsInUse);
+            }
+
+            runStretch (bandList, l + i, r + i, length - i);
+        }
         else
-            for (int i = 0; i < length; ++i)
+        {
+            for (; i < length; ++i)
+            {
+                glideListedBands (bandList);
                 runSoloFilter (l[i], r[i], channelsInUse);
+            }
+        }
 
-        for (int i = 0; i < length; ++i)
+        for (i = 0; i < length; ++i)
         {
             const float gain = applyGains (gainSmoothing);
             const float outL = gain * l[i];
