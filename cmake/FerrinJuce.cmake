@@ -11,9 +11,12 @@ else()
     pkg_check_modules(JUCE_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
 endif()
 
-set(FERRIN_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+get_filename_component(FERRIN_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
+# One set for every library that compiles JUCE code or includes its headers. The VST3 host is in, so
+# that the host tests and the Windows smoke host share the deliverables' JUCE.
 set(FERRIN_JUCE_DEFINITIONS
+    JUCE_PLUGINHOST_VST3=1
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_USE_MP3AUDIOFORMAT=1
@@ -34,26 +37,67 @@ if(FERRIN_SANITIZE)
     add_link_options(${FERRIN_SANITIZER_FLAGS})
 endif()
 
-# Lets executables link a static library that compiled JUCE privately: they get the module
-# include paths and definitions, but not the module sources a second time.
-function(ferrin_export_juce_usage target)
-    target_compile_definitions(${target} INTERFACE $<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>)
-    target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+set(FERRIN_PRODUCT_NAME "VEK-FERRIN")
+
+# Compiles JUCE modules into one static library of ours, with the usage requirements of JUCE's own
+# module targets (include path, module flags, system libraries) but not their dependencies' code:
+# a module this one needs must be in an earlier library given in LINKS, or in the same call.
+function(ferrin_add_juce_library name)
+    cmake_parse_arguments(arg "" "" "MODULES;LINKS;PRIVATE_DEFINITIONS" ${ARGN})
+    get_property(compiled GLOBAL PROPERTY FERRIN_COMPILED_JUCE_MODULES)
+    list(APPEND compiled ${arg_MODULES})
+
+    add_library(${name} STATIC)
+    target_compile_definitions(${name} PUBLIC ${FERRIN_JUCE_DEFINITIONS} PRIVATE ${arg_PRIVATE_DEFINITIONS})
+    target_link_libraries(${name}
+        PUBLIC ${arg_LINKS}
+        PRIVATE juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+
+    foreach(module IN LISTS arg_MODULES)
+        get_target_property(sources juce::${module} INTERFACE_SOURCES)
+        target_sources(${name} PRIVATE ${sources})
+
+        foreach(property COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_OPTIONS COMPILE_FEATURES
+                         LINK_OPTIONS LINK_DIRECTORIES)
+            get_target_property(values juce::${module} INTERFACE_${property})
+            if(values)
+                set_property(TARGET ${name} APPEND PROPERTY ${property} "${values}")
+                set_property(TARGET ${name} APPEND PROPERTY INTERFACE_${property} "${values}")
+            endif()
+        endforeach()
+
+        get_target_property(links juce::${module} INTERFACE_LINK_LIBRARIES)
+        foreach(link IN LISTS links)
+            string(REGEX REPLACE "^juce::" "" bare "${link}")
+            if(bare IN_LIST compiled)
+                continue()
+            endif()
+            if(TARGET juce::${bare})
+                get_target_property(module_sources juce::${bare} INTERFACE_SOURCES)
+                if(module_sources)
+                    message(FATAL_ERROR "${module} needs the JUCE module ${bare}, which no library of ours compiles")
+                endif()
+            endif()
+            target_link_libraries(${name} PUBLIC ${link})
+        endforeach()
+    endforeach()
+
+    set_property(GLOBAL PROPERTY FERRIN_COMPILED_JUCE_MODULES "${compiled}")
 endfunction()
 
-# Product code with the full set of JUCE modules the deliverables use.
-function(ferrin_configure_product_target target)
-    target_include_directories(${target} PRIVATE ${FERRIN_ROOT})
-    target_compile_definitions(${target} PRIVATE ${FERRIN_JUCE_DEFINITIONS})
-    target_link_libraries(${target}
-        PRIVATE
-            juce::juce_audio_utils
-            juce::juce_dsp
-            PkgConfig::JUCE_CODECS
-        PUBLIC
-            juce::juce_recommended_config_flags
-            juce::juce_recommended_warning_flags)
-    if(TARGET ferrin_kit_assets)
-        target_link_libraries(${target} PRIVATE ferrin_kit_assets)
-    endif()
+# One layer's library: the sources of its folder (new files join by themselves), less those matching
+# an EXCLUDE pattern, on the libraries of the layers it may use.
+#   ferrin_add_layer(<name> <folder> [EXCLUDE <regex>...] [PUBLIC <library>...] [PRIVATE <library>...])
+function(ferrin_add_layer name folder)
+    cmake_parse_arguments(arg "" "" "EXCLUDE;PUBLIC;PRIVATE" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${FERRIN_ROOT}/${folder}/*.cpp)
+    foreach(pattern IN LISTS arg_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${pattern}")
+    endforeach()
+
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${FERRIN_ROOT})
+    target_link_libraries(${name}
+        PUBLIC ${arg_PUBLIC} juce::juce_recommended_config_flags juce::juce_recommended_warning_flags
+        PRIVATE ${arg_PRIVATE})
 endfunction()

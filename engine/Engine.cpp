@@ -139,8 +139,7 @@ void Engine::reset() noexcept
             sectionMoved[(size_t) s] = -1;
         }
 
-        designKeys[(size_t) b] = { true, band.active, band.type, band.slopeIndex, band.frequencyHz, band.q, gain,
-                                   maxSectionsPerBand };
+        designKeys[(size_t) b] = { true, BandDesignKey::of (band, gain), maxSectionsPerBand };
         clearBandStates (b);
 
         detectorStates[(size_t) b] = {};
@@ -199,9 +198,8 @@ void Engine::setParameters (const EngineSnapshot& incoming) noexcept
     {
         const auto& o = currentSnapshot.bands[(size_t) b];
         const auto& n = snapshot.bands[(size_t) b];
-        changed = n.active != o.active || n.type != o.type || n.slopeIndex != o.slopeIndex
-               || n.placement != o.placement || n.dynamic != o.dynamic || n.frequencyHz != o.frequencyHz
-               || n.gainDb != o.gainDb || n.q != o.q || n.rangeDb != o.rangeDb;
+        changed = BandDesignKey::of (n, n.gainDb) != BandDesignKey::of (o, o.gainDb)
+               || n.placement != o.placement || n.dynamic != o.dynamic || n.rangeDb != o.rangeDb;
     }
 
     currentSnapshot = snapshot;
@@ -341,9 +339,9 @@ EngineSnapshot Engine::copyPublishedSnapshot (int& channels) const noexcept
 const Engine::AutoGainBandCache& Engine::autoGainLevelsFor (int b, const BandSettings& band, float gainDb) noexcept
 {
     auto& cache = autoGainCache[(size_t) b];
+    const auto key = BandDesignKey::of (band, gainDb);
 
-    if (cache.valid && cache.type == band.type && cache.slopeIndex == band.slopeIndex
-        && cache.frequencyHz == band.frequencyHz && cache.q == band.q && cache.gainDb == gainDb)
+    if (cache.valid && cache.key == key)
         return cache;
 
     for (int i = 0; i < autoGainPoints; ++i)
@@ -353,7 +351,8 @@ const Engine::AutoGainBandCache& Engine::autoGainLevelsFor (int b, const BandSet
         cache.levelDb[(size_t) i] = 20.0f * std::log10 (std::max (m, 1.0e-6f));
     }
 
-    cache = { true, band.type, band.slopeIndex, band.frequencyHz, band.q, gainDb, cache.levelDb };
+    cache.valid = true;
+    cache.key = key;
     return cache;
 }
 
@@ -432,8 +431,30 @@ bool Engine::sanitiseInput (float* const* channels, int channelsInUse, int numSa
     return replaced;
 }
 
+bool Engine::allCoefficientsFinite() const noexcept
+{
+    // x * 0 is NaN exactly when x is NaN or infinite (a sum that overflows only sends the caller
+    // to the exact test); one pass over the whole bank, vectorised, instead of a test per value.
+    const auto& c = sections;
+    std::array<float, 8> probe {};
+
+    for (auto* values : { &c.g, &c.k, &c.m0, &c.m1, &c.m2, &c.targetG, &c.targetK, &c.targetM0, &c.targetM1, &c.targetM2 })
+        for (int s = 0; s < SectionBank::numSlots; s += 8)
+            for (int i = 0; i < 8; ++i)
+                probe[(size_t) i] += (*values)[(size_t) (s + i)] * 0.0f;
+
+    float total = 0.0f;
+
+    for (auto p : probe)
+        total += p;
+
+    return total == 0.0f;
+}
+
 void Engine::repairFilterStates() noexcept
 {
+    const bool coefficientsFinite = allCoefficientsFinite();
+
     // A state that has gone NaN or infinite would stay so for good and silence the track: reset it.
     for (int i = 0; i < bandList.numAll; ++i)
     {
@@ -444,7 +465,7 @@ void Engine::repairFilterStates() noexcept
             for (auto& state : sectionStates[(size_t) b][(size_t) j])
                 finite = cleanState (state) && finite;
 
-        for (int j = 0; j < maxSectionsPerBand; ++j)
+        for (int j = 0; j < maxSectionsPerBand && ! coefficientsFinite; ++j)
         {
             const int s = SectionBank::slot (b, j);
 

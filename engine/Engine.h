@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace ferrin
 {
@@ -129,6 +130,19 @@ private:
     };
 
     static constexpr int maxSections = numBands * maxSectionsPerBand;
+    static constexpr int maxStages = maxSections + 2;   // a band runs in one pass only, plus the mid/side coding
+
+    /** One step of the chain that a stretch of samples runs through: a section on both channels,
+        on one of them, or the mid/side coding around the mid/side pass. */
+    enum StageKind : int8_t { stageBoth, stageLeft, stageRight, stageToMidSide, stageFromMidSide };
+
+    struct Stage
+    {
+        int slot = 0;
+        SectionState* left = nullptr;
+        SectionState* right = nullptr;
+        StageKind kind = stageBoth;
+    };
 
     /** The bands the per-sample loop runs, rebuilt at the block start and after each dynamics
         update, flattened into the sections of the two passes in band and section order. */
@@ -142,18 +156,39 @@ private:
         int numMidSide = 0;
         bool midSideFlag = false;
         int glideRows = 0;   // sections 0 .. glideRows - 1 of the listed bands glide
+        std::array<Stage, maxStages> stages {};   // both passes in order, as one chain
+        int numStages = 0;
     };
 
-    /** The inputs a band's targets were last designed from; equal inputs design equal targets. */
-    struct DesignKey
+    /** The settings a band's response is designed from: equal keys design equal sections. */
+    struct BandDesignKey
     {
-        bool valid = false;
         bool active = false;
         int32_t type = 0;
         int32_t slopeIndex = 0;
         float frequencyHz = 0.0f;
         float q = 0.0f;
         float gainDb = 0.0f;
+
+        static BandDesignKey of (const BandSettings& band, float gainDb) noexcept
+        {
+            return { band.active, band.type, band.slopeIndex, band.frequencyHz, band.q, gainDb };
+        }
+
+        bool operator== (const BandDesignKey& o) const noexcept
+        {
+            return active == o.active && type == o.type && slopeIndex == o.slopeIndex
+                && frequencyHz == o.frequencyHz && q == o.q && gainDb == o.gainDb;
+        }
+
+        bool operator!= (const BandDesignKey& o) const noexcept { return ! operator== (o); }
+    };
+
+    /** The inputs a band's targets were last designed from. */
+    struct DesignKey
+    {
+        bool valid = false;
+        BandDesignKey key;
         int sections = 0;   // sections 0 .. sections - 1 were designed
     };
 
@@ -187,11 +222,7 @@ private:
     struct AutoGainBandCache
     {
         bool valid = false;
-        int32_t type = 0;
-        int32_t slopeIndex = 0;
-        float frequencyHz = 0.0f;
-        float q = 0.0f;
-        float gainDb = 0.0f;
+        BandDesignKey key;
         std::array<float, autoGainPoints> levelDb {};
     };
 
@@ -206,9 +237,12 @@ private:
     void clearBandStates (int band) noexcept;
     void glideListedBands (const BandList& list) noexcept;
     void runListedBands (const BandList& list, float& left, float& right, int channelsInUse) noexcept;
+    void runStretch (const BandList& list, float* left, float* right, int length) noexcept;
+    void buildStages (BandList& list) noexcept;
     void runSoloFilter (float& left, float& right, int channelsInUse) noexcept;
     float applyGains (float smoothing) noexcept;
     void repairFilterStates() noexcept;
+    bool allCoefficientsFinite() const noexcept;
 
     // Band lists of the two paths.
     void collectActiveBands (BandList& list, int channelsInUse) noexcept;
@@ -268,6 +302,20 @@ private:
     std::array<int, numBands> lastSettledSections {};
     std::array<DesignKey, numBands> designKeys {};
     BandList bandList;
+   #if defined (__GNUC__)
+    // A stretch's samples (left, right) and the states of its two-channel sections, as vectors.
+    std::array<SectionBank::Floats, dynamicsInterval> stretchSignal {};
+    std::array<SectionBank::Floats, maxStages> stretchS1 {}, stretchS2 {};
+
+    /** A two-channel section's constants, each in both lanes. */
+    struct StageConstants
+    {
+        int32_t form = 0;
+        std::array<SectionBank::Floats, 6> c {};
+    };
+
+    std::array<StageConstants, maxStages> stretchConstants {};
+   #endif
 
     // Dynamics.
     std::array<SectionState, numBands> detectorStates {};

@@ -10,11 +10,11 @@ namespace ferrin
 
 bool Engine::setTargets (int b, const BandSettings& band, float gainDb, int count) noexcept
 {
-    auto& key = designKeys[(size_t) b];
+    auto& designed = designKeys[(size_t) b];
+    const auto key = BandDesignKey::of (band, gainDb);
 
     // The design is a pure function of these inputs: when they have not moved the targets stand.
-    if (key.valid && key.active == band.active && key.type == band.type && key.slopeIndex == band.slopeIndex
-        && key.frequencyHz == band.frequencyHz && key.q == band.q && key.gainDb == gainDb && count <= key.sections)
+    if (designed.valid && designed.key == key && count <= designed.sections)
         return false;
 
     for (int j = 0; j < count; ++j)
@@ -26,7 +26,7 @@ bool Engine::setTargets (int b, const BandSettings& band, float gainDb, int coun
         glideIdle = glideIdle && ! gliding;
     }
 
-    key = { true, band.active, band.type, band.slopeIndex, band.frequencyHz, band.q, gainDb, count };
+    designed = { true, key, count };
     return true;
 }
 
@@ -137,6 +137,36 @@ void Engine::collectBands (BandList& list, int channelsInUse, bool dynamicOnly) 
             default:             addSections (list.leftRight, list.numLeftRight, routeBoth); break;
         }
     }
+
+    buildStages (list);
+}
+
+void Engine::buildStages (BandList& list) noexcept
+{
+    // runListedBands' two passes, one after the other, as one chain.
+    int n = 0;
+
+    for (int i = 0; i < list.numLeftRight; ++i)
+    {
+        const auto& e = list.leftRight[(size_t) i];
+        const auto kind = e.route == routeBoth ? stageBoth : (e.route == routeRight ? stageRight : stageLeft);
+        list.stages[(size_t) n++] = { e.slot, e.left, e.right, kind };
+    }
+
+    if (list.midSideFlag)
+    {
+        list.stages[(size_t) n++] = { 0, nullptr, nullptr, stageToMidSide };
+
+        for (int i = 0; i < list.numMidSide; ++i)
+        {
+            const auto& e = list.midSide[(size_t) i];
+            list.stages[(size_t) n++] = { e.slot, e.left, e.right, e.route == routeMid ? stageLeft : stageRight };
+        }
+
+        list.stages[(size_t) n++] = { 0, nullptr, nullptr, stageFromMidSide };
+    }
+
+    list.numStages = n;
 }
 
 } // namespace ferrin

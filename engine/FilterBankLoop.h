@@ -5,6 +5,8 @@
 
 #include "engine/Engine.h"
 
+#include <algorithm>
+
 namespace ferrin
 {
 
@@ -129,6 +131,206 @@ inline void Engine::runListedBands (const BandList& list, float& left, float& ri
 
     left = mid + side;
     right = mid - side;
+}
+
+#if defined (__GNUC__)
+namespace stretchsteps
+{
+    using Floats = SectionBank::Floats;
+
+    // SectionSteps::run's three forms on two channels at once, lane by lane the same operations.
+    inline Floats lowCutoffStep (Floats x, Floats s1, Floats s2, Floats& outS1, Floats& outS2, Floats g, Floats a1,
+                                 Floats gk, Floats direct, Floats w1, Floats w2) noexcept
+    {
+        const Floats hp = a1 * (x - gk * s1 - s2);
+        const Floats bp = g * hp + s1;
+        const Floats lp = g * bp + s2;
+        outS1 = g * hp + bp;
+        outS2 = g * bp + lp;
+        return direct * hp + (w1 * s1 + w2 * s2);
+    }
+
+    inline Floats highCutoffStep (Floats x, Floats s1, Floats s2, Floats& outS1, Floats& outS2, Floats b1, Floats b2,
+                                  Floats b3, Floats direct, Floats m1, Floats m2) noexcept
+    {
+        const Floats two = { 2.0f, 2.0f, 2.0f, 2.0f };
+        const Floats y = direct * x + (m1 * (b1 * s1 - b2 * s2) + m2 * (s2 + b2 * s1 - b3 * s2));
+        const Floats d = x - s2;
+        const Floats bp = b1 * s1 + b2 * d;
+        const Floats lp = s2 + b2 * s1 + b3 * d;
+        outS1 = two * bp - s1;
+        outS2 = two * lp - s2;
+        return y;
+    }
+
+    inline Floats firstOrderStep (Floats x, Floats s1, Floats& outS1, Floats a1, Floats m0, Floats m2) noexcept
+    {
+        const Floats two = { 2.0f, 2.0f, 2.0f, 2.0f };
+        const Floats v = (x - s1) * a1;
+        outS1 = s1 + two * v;
+        return m0 * x + m2 * (s1 + v);
+    }
+}
+#endif
+
+/** Runs a stretch of samples through the band chain in place: the same filter steps in the same
+    order per section as runListedBands sample by sample, but with the sections skewed by one
+    sample each (section k works on sample t - k at step t), so that the steps of one sample
+    through the chain, which wait on each other, overlap with those of the samples around it.
+    Sections on both channels run the two channels side by side in one vector, lane by lane the
+    same operations as the scalar step. For stretches in which no coefficient glides. */
+inline void Engine::runStretch (const BandList& list, float* left, float* right, int length) noexcept
+{
+    const int stages = list.numStages;
+
+   #if defined (__GNUC__)
+    using Floats = SectionBank::Floats;
+    auto& io = stretchSignal;
+    auto& s1 = stretchS1;
+    auto& s2 = stretchS2;
+    auto& constants = stretchConstants;
+    using namespace stretchsteps;
+
+    const auto splat = [] (float v) { return Floats { v, v, v, v }; };
+
+    // A section's constants for both lanes, in the order its form uses them.
+    const auto gather = [splat] (const SectionSteps& c, size_t n, StageConstants& out)
+    {
+        out.form = c.form[n];
+
+        if (out.form == SectionSteps::lowCutoffForm)
+            out.c = { splat (c.g[n]), splat (c.a1[n]), splat (c.gk[n]), splat (c.direct[n]),
+                      splat (c.s1Weight[n]), splat (c.s2Weight[n]) };
+        else if (out.form == SectionSteps::highCutoffForm)
+            out.c = { splat (c.a1[n]), splat (c.a2[n]), splat (c.a3[n]), splat (c.direct[n]),
+                      splat (c.m1[n]), splat (c.m2[n]) };
+        else
+            out.c = { splat (c.a1[n]), splat (c.m0[n]), splat (c.m2[n]), Floats {}, Floats {}, Floats {} };
+    };
+
+    for (int i = 0; i < length; ++i)
+        io[(size_t) i] = Floats { left[i], right[i], 0.0f, 0.0f };
+
+    for (int k = 0; k < stages; ++k)
+    {
+        const auto& stage = list.stages[(size_t) k];
+
+        if (stage.kind == stageBoth)
+        {
+            s1[(size_t) k] = Floats { stage.left->s1, stage.right->s1, 0.0f, 0.0f };
+            s2[(size_t) k] = Floats { stage.left->s2, stage.right->s2, 0.0f, 0.0f };
+            gather (sections, (size_t) stage.slot, constants[(size_t) k]);
+        }
+    }
+
+    for (int t = 0; t < length + stages - 1; ++t)
+    {
+        const int first = std::max (0, t - length + 1);
+        const int last = std::min (stages - 1, t);
+
+        for (int k = first; k <= last; ++k)
+        {
+            const int i = t - k;
+            const auto& stage = list.stages[(size_t) k];
+            auto& x = io[(size_t) i];
+
+            switch (stage.kind)
+            {
+                case stageBoth:
+                {
+                    const Floats a = s1[(size_t) k], b = s2[(size_t) k];
+                    auto& outS1 = s1[(size_t) k];
+                    auto& outS2 = s2[(size_t) k];
+
+                    const auto& sc = constants[(size_t) k];
+                    const auto& c = sc.c;
+
+                    if (sc.form == SectionSteps::lowCutoffForm)
+                        x = lowCutoffStep (x, a, b, outS1, outS2, c[0], c[1], c[2], c[3], c[4], c[5]);
+                    else if (sc.form == SectionSteps::highCutoffForm)
+                        x = highCutoffStep (x, a, b, outS1, outS2, c[0], c[1], c[2], c[3], c[4], c[5]);
+                    else
+                        x = firstOrderStep (x, a, outS1, c[0], c[1], c[2]);
+                    break;
+                }
+                case stageLeft:
+                case stageRight:
+                {
+                    const int lane = stage.kind == stageLeft ? 0 : 1;
+                    x[lane] = sections.run (stage.slot, lane == 0 ? *stage.left : *stage.right, x[lane]);
+                    break;
+                }
+                case stageToMidSide:
+                {
+                    const float mid = (x[0] + x[1]) * 0.5f;
+                    const float side = (x[0] - x[1]) * 0.5f;
+                    x[0] = mid;
+                    x[1] = side;
+                    break;
+                }
+                case stageFromMidSide:
+                {
+                    const float mid = x[0], side = x[1];
+                    x[0] = mid + side;
+                    x[1] = mid - side;
+                    break;
+                }
+            }
+        }
+    }
+
+    for (int k = 0; k < stages; ++k)
+    {
+        const auto& stage = list.stages[(size_t) k];
+
+        if (stage.kind == stageBoth)
+        {
+            *stage.left = { s1[(size_t) k][0], s2[(size_t) k][0] };
+            *stage.right = { s1[(size_t) k][1], s2[(size_t) k][1] };
+        }
+    }
+
+    for (int i = 0; i < length; ++i)
+    {
+        left[i] = io[(size_t) i][0];
+        right[i] = io[(size_t) i][1];
+    }
+   #else
+    for (int t = 0; t < length + stages - 1; ++t)
+    {
+        const int first = std::max (0, t - length + 1);
+        const int last = std::min (stages - 1, t);
+
+        for (int k = first; k <= last; ++k)
+        {
+            const int i = t - k;
+            const auto& stage = list.stages[(size_t) k];
+            const SectionSteps& c = sections;
+
+            switch (stage.kind)
+            {
+                case stageBoth:  c.runPair (stage.slot, *stage.left, *stage.right, left[i], right[i]); break;
+                case stageLeft:  left[i] = c.run (stage.slot, *stage.left, left[i]); break;
+                case stageRight: right[i] = c.run (stage.slot, *stage.right, right[i]); break;
+                case stageToMidSide:
+                {
+                    const float mid = (left[i] + right[i]) * 0.5f;
+                    const float side = (left[i] - right[i]) * 0.5f;
+                    left[i] = mid;
+                    right[i] = side;
+                    break;
+                }
+                case stageFromMidSide:
+                {
+                    const float mid = left[i], side = right[i];
+                    left[i] = mid + side;
+                    right[i] = mid - side;
+                    break;
+                }
+            }
+        }
+    }
+   #endif
 }
 
 inline void Engine::runSoloFilter (float& left, float& right, int channelsInUse) noexcept

@@ -10,6 +10,104 @@
 namespace ferrin
 {
 
+/** What one filter step of each section reads: the per-sample constants worked out from its
+    current coefficients, and those coefficients the step uses directly. Slot = section * numBands
+    + band. */
+struct SectionSteps
+{
+    static constexpr int numSlots = numBands * maxSectionsPerBand;
+
+    enum Form : int32_t { firstOrderForm = 0, lowCutoffForm = 1, highCutoffForm = 2 };
+
+    alignas (32) std::array<float, numSlots> g {}, m0 {}, m1 {}, m2 {};
+    alignas (32) std::array<int32_t, numSlots> form {};
+    alignas (32) std::array<float, numSlots> a1 {};      // first order: g / (g + 1); else 1 / ((g + k) g + 1)
+    alignas (32) std::array<float, numSlots> gk {};      // low cutoff: g + k
+    alignas (32) std::array<float, numSlots> a2 {}, a3 {};   // high cutoff: g a1, g a2
+    alignas (32) std::array<float, numSlots> direct {};  // weight of the input (low cutoff: of the high-pass)
+    alignas (32) std::array<float, numSlots> s1Weight {}, s2Weight {};   // low cutoff: weights of the states
+
+    /** One filter step of slot s on one channel. */
+    float run (int s, SectionState& state, float x) const noexcept
+    {
+        const auto i = (size_t) s;
+        const float s1 = state.s1, s2 = state.s2;
+
+        if (form[i] == lowCutoffForm)
+        {
+            const float gi = g[i];
+            const float hp = a1[i] * (x - gk[i] * s1 - s2);
+            const float bp = gi * hp + s1;
+            const float lp = gi * bp + s2;
+            state.s1 = gi * hp + bp;
+            state.s2 = gi * bp + lp;
+            return direct[i] * hp + (s1Weight[i] * s1 + s2Weight[i] * s2);
+        }
+
+        if (form[i] == highCutoffForm)
+        {
+            const float b1 = a1[i], b2 = a2[i], b3 = a3[i];
+            const float y = direct[i] * x + (m1[i] * (b1 * s1 - b2 * s2) + m2[i] * (s2 + b2 * s1 - b3 * s2));
+            const float d = x - s2;
+            const float bp = b1 * s1 + b2 * d;
+            const float lp = s2 + b2 * s1 + b3 * d;
+            state.s1 = 2.0f * bp - s1;
+            state.s2 = 2.0f * lp - s2;
+            return y;
+        }
+
+        const float v = (x - s1) * a1[i];
+        const float lp = s1 + v;
+        state.s1 = s1 + 2.0f * v;
+        return m0[i] * x + m2[i] * lp;
+    }
+
+    /** The same step on two channels; the two chains are independent, so they overlap. Every
+        value is read before anything is written, so the constants are loaded once for both. */
+    void runPair (int s, SectionState& left, SectionState& right, float& xLeft, float& xRight) const noexcept
+    {
+        const auto i = (size_t) s;
+        const float l1 = left.s1, l2 = left.s2, r1 = right.s1, r2 = right.s2;
+        const float xl = xLeft, xr = xRight;
+        const int32_t kind = form[i];
+
+        if (kind == lowCutoffForm)
+        {
+            const float gi = g[i], a = a1[i], c = gk[i], w0 = direct[i], w1 = s1Weight[i], w2 = s2Weight[i];
+            const float hpL = a * (xl - c * l1 - l2), hpR = a * (xr - c * r1 - r2);
+            const float bpL = gi * hpL + l1, bpR = gi * hpR + r1;
+            const float lpL = gi * bpL + l2, lpR = gi * bpR + r2;
+            left = { gi * hpL + bpL, gi * bpL + lpL };
+            right = { gi * hpR + bpR, gi * bpR + lpR };
+            xLeft = w0 * hpL + (w1 * l1 + w2 * l2);
+            xRight = w0 * hpR + (w1 * r1 + w2 * r2);
+            return;
+        }
+
+        if (kind == highCutoffForm)
+        {
+            const float b1 = a1[i], b2 = a2[i], b3 = a3[i], w0 = direct[i], w1 = m1[i], w2 = m2[i];
+            const float yL = w0 * xl + (w1 * (b1 * l1 - b2 * l2) + w2 * (l2 + b2 * l1 - b3 * l2));
+            const float yR = w0 * xr + (w1 * (b1 * r1 - b2 * r2) + w2 * (r2 + b2 * r1 - b3 * r2));
+            const float dL = xl - l2, dR = xr - r2;
+            const float bpL = b1 * l1 + b2 * dL, bpR = b1 * r1 + b2 * dR;
+            const float lpL = l2 + b2 * l1 + b3 * dL, lpR = r2 + b2 * r1 + b3 * dR;
+            left = { 2.0f * bpL - l1, 2.0f * lpL - l2 };
+            right = { 2.0f * bpR - r1, 2.0f * lpR - r2 };
+            xLeft = yL;
+            xRight = yR;
+            return;
+        }
+
+        const float a = a1[i], w0 = m0[i], w2 = m2[i];
+        const float vL = (xl - l1) * a, vR = (xr - r1) * a;
+        left.s1 = l1 + 2.0f * vL;
+        right.s1 = r1 + 2.0f * vR;
+        xLeft = w0 * xl + w2 * (l1 + vL);
+        xRight = w0 * xr + w2 * (r1 + vR);
+    }
+};
+
 /** The coefficients of every filter section of the engine, current and target, with the per-sample
     constants derived from the current ones. Stored field by field, section-major (slot = section *
     numBands + band), so that gliding the first sections of all 24 bands, or working out their
@@ -18,29 +116,17 @@ namespace ferrin
     The per-sample step gives exactly what processSection gives: it follows the same two
     arrangements of the state-variable filter, picked by the cutoff, with everything that depends
     only on the coefficients worked out when they change instead of once per sample and channel. */
-struct SectionBank
+struct SectionBank : SectionSteps
 {
-    static constexpr int numSlots = numBands * maxSectionsPerBand;
-
-    enum Form : int32_t { firstOrderForm = 0, lowCutoffForm = 1, highCutoffForm = 2 };
-
     static constexpr int slot (int band, int section) noexcept { return section * numBands + band; }
 
-    // Current coefficients.
-    alignas (32) std::array<float, numSlots> g {}, k {}, m0 {}, m1 {}, m2 {};
+    // Current coefficients (g, m0, m1, m2 with the constants).
+    alignas (32) std::array<float, numSlots> k {};
     alignas (32) std::array<int32_t, numSlots> firstOrder {};          // 0, or -1 for a one-pole section
 
     // Target coefficients.
     alignas (32) std::array<float, numSlots> targetG {}, targetK {}, targetM0 {}, targetM1 {}, targetM2 {};
     alignas (32) std::array<int32_t, numSlots> targetFirstOrder {};
-
-    // Per-sample constants, from the current coefficients.
-    alignas (32) std::array<int32_t, numSlots> form {};
-    alignas (32) std::array<float, numSlots> a1 {};      // first order: g / (g + 1); else 1 / ((g + k) g + 1)
-    alignas (32) std::array<float, numSlots> gk {};      // low cutoff: g + k
-    alignas (32) std::array<float, numSlots> a2 {}, a3 {};   // high cutoff: g a1, g a2
-    alignas (32) std::array<float, numSlots> direct {};  // weight of the input (low cutoff: of the high-pass)
-    alignas (32) std::array<float, numSlots> s1Weight {}, s2Weight {};   // low cutoff: weights of the states
 
     SectionCoefficients current (int s) const noexcept
     {
@@ -160,48 +246,6 @@ struct SectionBank
         store (form, s, first ? firstForm : (low ? lowForm : highForm));
     }
    #endif
-
-    /** One filter step of slot s on one channel. */
-    float run (int s, SectionState& state, float x) const noexcept
-    {
-        const auto i = (size_t) s;
-        const float s1 = state.s1, s2 = state.s2;
-
-        if (form[i] == lowCutoffForm)
-        {
-            const float gi = g[i];
-            const float hp = a1[i] * (x - gk[i] * s1 - s2);
-            const float bp = gi * hp + s1;
-            const float lp = gi * bp + s2;
-            state.s1 = gi * hp + bp;
-            state.s2 = gi * bp + lp;
-            return direct[i] * hp + (s1Weight[i] * s1 + s2Weight[i] * s2);
-        }
-
-        if (form[i] == highCutoffForm)
-        {
-            const float b1 = a1[i], b2 = a2[i], b3 = a3[i];
-            const float y = direct[i] * x + (m1[i] * (b1 * s1 - b2 * s2) + m2[i] * (s2 + b2 * s1 - b3 * s2));
-            const float d = x - s2;
-            const float bp = b1 * s1 + b2 * d;
-            const float lp = s2 + b2 * s1 + b3 * d;
-            state.s1 = 2.0f * bp - s1;
-            state.s2 = 2.0f * lp - s2;
-            return y;
-        }
-
-        const float v = (x - s1) * a1[i];
-        const float lp = s1 + v;
-        state.s1 = s1 + 2.0f * v;
-        return m0[i] * x + m2[i] * lp;
-    }
-
-    /** The same step on two channels; the two chains are independent, so they overlap. */
-    void runPair (int s, SectionState& left, SectionState& right, float& xLeft, float& xRight) const noexcept
-    {
-        xLeft = run (s, left, xLeft);
-        xRight = run (s, right, xRight);
-    }
 };
 
 } // namespace ferrin

@@ -1,6 +1,8 @@
 #include "engine/Engine.h"
 #include "engine/FilterBankLoop.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace ferrin
@@ -20,8 +22,11 @@ void Engine::processZeroLatency (float* const* channels, int numChannelsToProces
 
     float* left = channels[0];
     float* right = channelsInUse == 2 ? channels[1] : nullptr;
+    std::array<float, dynamicsInterval> unusedRight {};   // one channel: the chain never touches it
+    std::array<float, dynamicsInterval> monoIn {};
 
-    for (int n = 0; n < numSamples; ++n)
+    // Stretches between dynamics updates: the band list and the targets stand still within one.
+    for (int n = 0; n < numSamples;)
     {
         if (dynamicsCounter == 0)
         {
@@ -30,34 +35,57 @@ void Engine::processZeroLatency (float* const* channels, int numChannelsToProces
             collectActiveBands (bandList, channelsInUse);
         }
 
-        dynamicsCounter = (dynamicsCounter + 1) % dynamicsInterval;
+        const int length = std::min (numSamples - n, dynamicsInterval - dynamicsCounter);
+        dynamicsCounter = (dynamicsCounter + length) % dynamicsInterval;
 
-        float l = left[n];
-        float r = right != nullptr ? right[n] : 0.0f;
-        const float monoIn = right != nullptr ? (l + r) * 0.5f : l;
+        float* l = left + n;
+        float* r = right != nullptr ? right + n : unusedRight.data();
 
-        glideListedBands (bandList);
+        for (int i = 0; i < length; ++i)
+            monoIn[(size_t) i] = right != nullptr ? (l[i] + r[i]) * 0.5f : l[i];
+
+        // While coefficients glide, sample by sample; once they stand, the rest in one stretch.
+        int i = 0;
 
         if (soloBand < 0)
-            runListedBands (bandList, l, r, channelsInUse);
-        else
-            runSoloFilter (l, r, channelsInUse);
-
-        const float gain = applyGains (gainSmoothing);
-        const float outL = gain * l;
-        left[n] = outL;
-
-        float monoOut = outL;
-
-        if (right != nullptr)
         {
-            const float outR = gain * r;
-            right[n] = outR;
-            monoOut = (outL + outR) * 0.5f;
+            for (; i < length && ! glideIdle; ++i)
+            {
+                glideListedBands (bandList);
+                runListedBands (bandList, l[i], r[i], channelsInUse);
+            }
+
+            runStretch (bandList, l + i, r + i, length - i);
+        }
+        else
+        {
+            for (; i < length; ++i)
+            {
+                glideListedBands (bandList);
+                runSoloFilter (l[i], r[i], channelsInUse);
+            }
         }
 
-        displayFifo.stage (monoIn, monoOut);
-        instanceFeedFifo.stage (monoIn, monoOut);
+        for (i = 0; i < length; ++i)
+        {
+            const float gain = applyGains (gainSmoothing);
+            const float outL = gain * l[i];
+            l[i] = outL;
+
+            float monoOut = outL;
+
+            if (right != nullptr)
+            {
+                const float outR = gain * r[i];
+                r[i] = outR;
+                monoOut = (outL + outR) * 0.5f;
+            }
+
+            displayFifo.stage (monoIn[(size_t) i], monoOut);
+            instanceFeedFifo.stage (monoIn[(size_t) i], monoOut);
+        }
+
+        n += length;
     }
 
     repairFilterStates();

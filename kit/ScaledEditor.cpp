@@ -4,30 +4,10 @@
 #include "kit/SharedGfx.h"
 #include "kit/ThemeFile.h"
 
+#include "common/LeadingInteger.h"
+
 namespace vek::vek_default
 {
-namespace
-{
-// The leading integer of a text like C's atoi, but saturating instead of overflowing.
-long long leadingInteger (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    while (p.isWhitespace())
-        ++p;
-
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = (p.getAndAdvance() == '-');
-
-    long long value = 0;
-    while (p.isDigit())
-    {
-        value = juce::jmin (value * 10 + (long long) (p.getAndAdvance() - '0'), (long long) 1 << 40);
-    }
-    return negative ? -value : value;
-}
-} // namespace
-
 juce::File windowSizeFile (const juce::String& productName)
 {
     return kitSettingsFolder().getChildFile (juce::File::createLegalFileName ("window_" + productName + ".txt"));
@@ -38,7 +18,7 @@ int readStoredWindowWidth (const juce::File& file)
     if (! file.existsAsFile())
         return ScaledEditor::designWidth;
 
-    const auto width = leadingInteger (file.loadFileAsString().trim());
+    const auto width = vek::leadingInteger (file.loadFileAsString().trim());
     if (width < ScaledEditor::minimumWidth || width > ScaledEditor::maximumWidth)
         return ScaledEditor::designWidth;
     return (int) width;

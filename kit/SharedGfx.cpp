@@ -2,6 +2,8 @@
 
 #include "kit/JuceCompat.h"
 
+#include "common/UserFolders.h"
+
 #include "BinaryData.h"
 
 namespace vek
@@ -49,15 +51,7 @@ juce::Font kitFont (float height, int weight)
 
 juce::File kitSettingsFolder()
 {
-    // JUCE's documents folder: ~/Documents (XDG) on Linux, the shell's Documents folder on Windows.
-    auto base = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-
-    // Without any documents folder the files would land at the file-system root; the home folder is
-    // the safer place.
-    if (base.getFullPathName().isEmpty())
-        base = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-
-    const auto folder = base.getChildFile ("KORVAL").getChildFile ("VEK");
+    const auto folder = userDocumentsFolder().getChildFile ("KORVAL").getChildFile ("VEK");
     folder.createDirectory();
     return folder;
 }

@@ -4,7 +4,6 @@
 #include "processor/InstanceNames.h"
 #include "processor/InstanceRegistry.h"
 #include "processor/StateConversion.h"
-#include "processor/StateConversion.h"
 
 #include <cmath>
 
@@ -14,6 +13,9 @@ constexpr double initialSampleRate = 48000.0;
 constexpr int initialChannels = 2;
 constexpr int initialBlockSize = 1024;
 constexpr int minimumBlockSize = 16;
+
+// How often the message thread looks for a latency the audio thread found changed.
+constexpr int latencyPollMs = 10;
 
 /** Nearest index of a choice value, kept inside the choice list; halves go to the even
     neighbour, as roundToInt does. A garbage value (NaN) becomes the first entry. */
@@ -54,12 +56,13 @@ FerrinProcessor::FerrinProcessor()
     engine.prepare (initialSampleRate, initialChannels, initialBlockSize);
 
     instanceId = registerInstance (instanceRegistry(), &engine, [this] { return getInstanceDisplayName(); });
+    startTimer (latencyPollMs);
 }
 
 FerrinProcessor::~FerrinProcessor()
 {
     unregisterInstance (instanceRegistry(), instanceId);
-    cancelPendingUpdate();
+    stopTimer();
 
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
@@ -91,10 +94,6 @@ void FerrinProcessor::configurePresetManager()
 
     // The preset name is read by hosts saving on their own thread: guard it with the history.
     presetManager.currentNameLock = &historyLock;
-
-    // Files written now carry the format; older ones are converted after their values are set.
-    presetManager.onSave = [] (juce::XmlElement& element) { stampPresetFormat (element); };
-    presetManager.onLoad = [this] (const juce::XmlElement& element) { convertLoadedPreset (*this, element); };
 
     // Preset files carry their format, and files of the older layout are converted once loaded.
     presetManager.onSave = [] (juce::XmlElement& preset) { stampPresetFormat (preset); };
@@ -130,12 +129,25 @@ void FerrinProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 
 void FerrinProcessor::releaseResources() {}
 
-void FerrinProcessor::handleAsyncUpdate()
+void FerrinProcessor::timerCallback()
 {
+    reportPendingLatency();
+}
+
+void FerrinProcessor::reportPendingLatency()
+{
+    if (! latencyReportWanted.exchange (false))
+        return;
+
     const int latency = engine.getLatencySamples();
 
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+}
+
+bool FerrinProcessor::isLatencyReportPending() const noexcept
+{
+    return latencyReportWanted.load();
 }
 
 //==============================================================================
@@ -234,8 +246,9 @@ void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
         engine.setSidechain (nullptr, 0);
     }
 
+    // Asked again with every block until the message thread has told the host.
     if (engine.getLatencySamples() != getLatencySamples())
-        triggerAsyncUpdate();
+        latencyReportWanted.store (true);
 }
 
 int FerrinProcessor::countActiveBands() const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Engine.h"
+#include "processor/DiscreteValueEcho.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 
@@ -11,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-/** Names the host and the saved state see. Written out here because the product code is also
-    built outside the plug-in target, where JUCE's JucePlugin_* macros do not exist. */
+/** Names the host and the saved state see. Written out here because the product code is built
+    outside the plug-in target, where JUCE's JucePlugin_* macros do not exist. */
 inline constexpr const char* ferrinProductName = "VEK-FERRIN";
 inline constexpr const char* ferrinVersionString = "2.0.0";
 inline constexpr int ferrinStateFormat = 2;
@@ -26,7 +27,7 @@ using ParameterSnapshot = std::vector<float>;
     history and names, and drives the engine once per block. */
 class FerrinProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorParameter::Listener,
-                        public juce::AsyncUpdater
+                        private juce::Timer
 {
 public:
     FerrinProcessor();
@@ -43,6 +44,7 @@ public:
     bool acceptsMidi() const override;
     bool producesMidi() const override;
 
+    /** Made by the editor layer (editor/CreateEditor.cpp): the processor knows no editor. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -61,7 +63,13 @@ public:
     //==============================================================================
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
-    void handleAsyncUpdate() override;
+
+    /** Message thread: tells the host the engine's latency once a block has found it changed.
+        The processor's own timer calls it; tests may call it directly. */
+    void reportPendingLatency();
+
+    /** True from a block that found the engine's latency changed until it is reported. */
+    bool isLatencyReportPending() const noexcept;
 
     //==============================================================================
     /** The engine's settings for the next block, read from the direct value pointers only
@@ -146,6 +154,11 @@ private:
     juce::String trackName;
     juce::CriticalSection nameLock;
 
+    /** Set by the audio thread, taken by the message thread: the audio thread posts no message. */
+    std::atomic<bool> latencyReportWanted { false };
+
+    void timerCallback() override;
+
     void takeParameterPointers();
     void configurePresetManager();
     void clearHistory();
@@ -161,6 +174,10 @@ private:
         ~ScopedSnapshotWrite();
         FerrinProcessor& processor;
     };
+
+    /** Answers a host's in-between writes to switches and choices with their snapped values.
+        Last, so that it comes after the parameters and goes before them. */
+    DiscreteValueEcho discreteValueEcho { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FerrinProcessor)
 };

@@ -1,7 +1,6 @@
 #include "processor/FerrinProcessor.h"
 
 #include <algorithm>
-#include <cmath>
 
 // Undo, redo and the A/B slots.
 //
@@ -20,7 +19,6 @@ namespace
 {
 constexpr size_t maxUndoSteps = 100;
 constexpr double gestureGroupingMs = 120.0;
-constexpr float unchangedTolerance = 1.0e-7f;
 } // namespace
 
 FerrinProcessor::ScopedSnapshotWrite::ScopedSnapshotWrite (FerrinProcessor& p) : processor (p)
@@ -81,8 +79,10 @@ void FerrinProcessor::applyParameterSnapshot (const ParameterSnapshot& snapshot)
     {
         auto* parameter = list[(int) i];
 
-        // Untouched parameters stay silent, so the host hears only what the step changes.
-        if (std::abs (parameter->getValue() - snapshot[i]) < unchangedTolerance)
+        // Untouched parameters stay silent, so the host hears only what the step changes. The
+        // comparison is exact: every value round-trips exactly, so anything else that differs
+        // is a real difference, however small, and must come back as it was.
+        if (parameter->getValue() == snapshot[i])
             continue;
 
         parameter->beginChangeGesture();

@@ -19,11 +19,11 @@ const juce::Identifier presetProperty ("preset");
 const juce::Identifier versionProperty ("version");
 const juce::Identifier formatProperty ("format");
 const juce::Identifier instanceNameProperty ("iname");
-
-float defaultPlainValue (const juce::RangedAudioParameter& parameter)
+/** The plain value a parameter ends up with when it is given this one: snapped, in its range, and
+    one that its normalised value maps back to exactly. */
+float heldPlainValue (const juce::RangedAudioParameter& parameter, float plain)
 {
-    const auto& range = parameter.getNormalisableRange();
-    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue())));
+    return parameter.convertFrom0to1 (parameter.convertTo0to1 (plain));
 }
 } // namespace
 
@@ -106,7 +106,8 @@ void FerrinProcessor::completeStateWithDefaults (juce::ValueTree& tree) const
         // from "PARAM" ones, so each such value is read here, by our own rules, and handed on as
         // a number: a stored "nan" would reach the audio path as it is, a number beyond the float
         // range cannot even be converted, and a very long exponent overflows the framework's
-        // reader. The parameter ranges clamp everything else.
+        // reader. Each value is stored as the plain value the parameter will hold (a switch's
+        // "0.48" as 0), so that the live tree says what the instance uses.
         if (auto* parameter = parameters.getParameter (id))
             if (const auto* value = child.getPropertyPointer (valueProperty))
             {
@@ -118,7 +119,7 @@ void FerrinProcessor::completeStateWithDefaults (juce::ValueTree& tree) const
                 else
                     number = juce::jlimit (-largest, largest, number);
 
-                child.setProperty (valueProperty, number, nullptr);
+                child.setProperty (valueProperty, heldPlainValue (*parameter, (float) number), nullptr);
             }
     }
 

@@ -50,10 +50,32 @@ std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, in
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (text));
 }
 
+/** A switch that only ever holds 0 or 1. The framework's bool keeps whatever normalised value it
+    is given: a host that writes 0.48 gets "off", but reads 0.48 back, and a state load, which
+    sees the same plain 0, leaves that 0.48 in place. Here the value snaps as it is set, so what a
+    host reads is what the band uses and what a state restores. */
+class SwitchParameter final : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+private:
+    void valueChanged (bool on) override
+    {
+        // Called right after the framework stored the new value: store its snapped form instead.
+        // The nested call finds the value snapped and stops there.
+        auto& self = static_cast<juce::AudioProcessorParameter&> (*this);
+        const float snapped = on ? 1.0f : 0.0f;
+
+        if (self.getValue() != snapped)
+            self.setValue (snapped);
+    }
+};
+
 std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, int version, const juce::String& name,
                                                     bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, version }, name, defaultValue);
+    return std::make_unique<SwitchParameter> (juce::ParameterID { id, version }, name, defaultValue);
 }
 
 std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, int version, const juce::String& name,
@@ -72,15 +94,19 @@ float clampUnit (float value) noexcept
 
 juce::NormalisableRange<float> makeLogRange (float start, float end)
 {
+    // Both directions are worked out in double precision and rounded once. In single precision
+    // a plain value often does not survive the trip through its normalised value (1 in 5 saved
+    // frequencies came back one step off), so a restored state differed from the saved one and a
+    // parameter's normalised value from the one of its stored value.
     return juce::NormalisableRange<float> (
         start, end,
         [] (float rangeStart, float rangeEnd, float normalised)
         {
-            return rangeStart * std::pow (rangeEnd / rangeStart, clampUnit (normalised));
+            return (float) ((double) rangeStart * std::pow ((double) rangeEnd / rangeStart, (double) clampUnit (normalised)));
         },
         [] (float rangeStart, float rangeEnd, float value)
         {
-            return clampUnit (std::log (value / rangeStart) / std::log (rangeEnd / rangeStart));
+            return clampUnit ((float) (std::log ((double) value / rangeStart) / std::log ((double) rangeEnd / rangeStart)));
         },
         [] (float rangeStart, float rangeEnd, float value)
         {
@@ -88,6 +114,12 @@ juce::NormalisableRange<float> makeLogRange (float start, float end)
             // below zero, and a typed "-5" must not become NaN.
             return value > rangeStart ? juce::jmin (value, rangeEnd) : rangeStart;
         });
+}
+
+float defaultPlainValue (const juce::RangedAudioParameter& parameter)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue())));
 }
 
 juce::String bandParameterId (int bandIndex, const char* suffix)

@@ -62,6 +62,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 /** A logarithmic range from start to end (both above 0) without snapping steps. */
 juce::NormalisableRange<float> makeLogRange (float start, float end);
 
+/** A parameter's reset value: its default, as the plain value its range allows. */
+float defaultPlainValue (const juce::RangedAudioParameter& parameter);
+
 /** "b" + (bandIndex + 1) + "_" + suffix, for a 0-based band index: bandParameterId (8, "on") is "b9_on". */
 juce::String bandParameterId (int bandIndex, const char* suffix);
 

@@ -1,5 +1,7 @@
 #include "processor/PresetManager.h"
 
+#include "common/UserFolders.h"
+#include "processor/ParameterLayout.h"
 #include "processor/SafeXml.h"
 #include "processor/StateConversion.h"
 
@@ -11,14 +13,6 @@ namespace
 const char* const presetRootTag = "VEKPRESET";
 const char* const presetValueTag = "P";
 const char* const presetFileExtension = ".vekp";
-
-// The reset value of a parameter: its default, as the plain value its range allows.
-float defaultPlainValue (const juce::RangedAudioParameter& parameter)
-{
-    const auto& range = parameter.getNormalisableRange();
-    const auto normalised = juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue());
-    return range.snapToLegalValue (range.convertFrom0to1 (normalised));
-}
 } // namespace
 
 void setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue)
@@ -37,13 +31,7 @@ void setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float pla
 
 juce::File presetsFolder()
 {
-    auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-
-    // Without a Documents folder keep presets per user anyway, under the home folder.
-    if (documents.getFullPathName().isEmpty())
-        documents = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-
-    const auto productFolder = documents.getChildFile ("KORVAL").getChildFile ("VEK-FERRIN");
+    const auto productFolder = vek::userDocumentsFolder().getChildFile ("KORVAL").getChildFile ("VEK-FERRIN");
     productFolder.createDirectory();
 
     const auto presets = productFolder.getChildFile ("Presets");

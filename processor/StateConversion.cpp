@@ -1,5 +1,6 @@
 #include "processor/StateConversion.h"
 
+#include "common/LeadingInteger.h"
 #include "processor/FerrinProcessor.h"
 
 #include <cmath>
@@ -19,45 +20,13 @@ juce::String bandId (int band, const char* suffix)
     return "b" + juce::String (band) + "_" + suffix;
 }
 
-float defaultPlainValue (const juce::RangedAudioParameter& parameter)
-{
-    const auto& range = parameter.getNormalisableRange();
-    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue())));
-}
-
 float currentPlainValue (const FerrinProcessor& processor, const juce::String& id, float fallback)
 {
     if (const auto* value = processor.parameters.getRawParameterValue (id))
         return value->load();
     return fallback;
 }
-} // namespace
 
-int leadingInteger (const juce::String& text) noexcept
-{
-    auto p = text.getCharPointer();
-    while (p.isWhitespace())
-        ++p;
-
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = (p.getAndAdvance() == '-');
-
-    // Accumulate in 64 bits and saturate, so that a long run of digits cannot overflow.
-    int64_t value = 0;
-    constexpr int64_t limit = std::numeric_limits<int>::max();
-    while (p.isDigit())
-    {
-        value = juce::jmin (limit + 1, value * 10 + (p.getAndAdvance() - '0'));
-    }
-
-    if (negative)
-        return (int) juce::jmax ((int64_t) std::numeric_limits<int>::min(), -value);
-    return (int) juce::jmin (limit, value);
-}
-
-namespace
-{
 /** How a text the framework would read as a number with an oversized exponent reads instead;
     false for every other text. */
 bool readsAsOversizedExponent (const juce::String& text, double& result)
@@ -168,13 +137,13 @@ bool wasDynamicType (int type) noexcept
 bool isLegacyState (const juce::ValueTree& tree)
 {
     const auto formatValue = tree.getProperty ("format");
-    const int format = formatValue.isVoid() ? 1 : leadingInteger (formatValue.toString());
+    const int format = formatValue.isVoid() ? 1 : vek::leadingInteger (formatValue.toString());
     if (format >= 2)
         return false;
 
     const auto version = tree.getProperty ("version", "1.0.0").toString();
     const auto dot = version.indexOfChar ('.');
-    const int major = leadingInteger (dot >= 0 ? version.substring (0, dot) : version);
+    const int major = vek::leadingInteger (dot >= 0 ? version.substring (0, dot) : version);
     if (major >= 2)
         return false;
 
@@ -299,7 +268,7 @@ bool isLegacyPreset (const juce::XmlElement& presetElement)
 {
     if (! presetElement.hasAttribute ("ferrin"))
         return true;
-    return leadingInteger (presetElement.getStringAttribute ("ferrin")) < currentPresetFormat;
+    return vek::leadingInteger (presetElement.getStringAttribute ("ferrin")) < currentPresetFormat;
 }
 
 void stampPresetFormat (juce::XmlElement& presetElement)

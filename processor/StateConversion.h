@@ -11,10 +11,6 @@ class FerrinProcessor;
 /** The number preset files of the current layout carry in their "ferrin" attribute. */
 inline constexpr int currentPresetFormat = 2;
 
-/** The number formed by the text's leading decimal digits, after optional white space and an
-    optional sign; 0 when the text does not begin with a number. */
-int leadingInteger (const juce::String& text) noexcept;
-
 /** A number stored as text, read as the framework reads it, except that an exponent too long for
     the framework's reader (it overflows an int) saturates to an infinity or zero of its sign. */
 double parseStoredNumber (const juce::String& text);

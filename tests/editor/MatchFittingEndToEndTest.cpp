@@ -4,6 +4,7 @@
 #include "editor/MatchFitting.h"
 #include "editor/SpectrumAnalyser.h"
 #include "engine/Engine.h"
+#include "support/TestBands.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -64,13 +65,7 @@ std::vector<float> loadVoice()
 
 ferrin::BandSettings bell (float frequencyHz, float gainDb, float q)
 {
-    ferrin::BandSettings band;
-    band.active = true;
-    band.type = ferrin::bandTypeBell;
-    band.frequencyHz = frequencyHz;
-    band.gainDb = gainDb;
-    band.q = q;
-    return band;
+    return ferrin::testing::makeBand (ferrin::bandTypeBell, frequencyHz, gainDb, q);
 }
 
 /** Runs the audio through an engine with these bands, as the processor does block by block, and

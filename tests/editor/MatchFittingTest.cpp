@@ -1,6 +1,7 @@
 #include "editor/MatchFitting.h"
 
 #include "engine/FilterDesign.h"
+#include "support/TestBands.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,7 @@ std::vector<float> panelFrequencies()
 
 float responseDb (int type, float frequencyHz, float q, float gainDb, float atHz)
 {
-    ferrin::BandSettings band;
-    band.active = true;
-    band.type = type;
-    band.frequencyHz = frequencyHz;
-    band.q = q;
-    band.gainDb = gainDb;
+    const auto band = ferrin::testing::makeBand (type, frequencyHz, gainDb, q);
     return 20.0f * std::log10 (std::max (ferrin::bandMagnitude (band, sampleRate, atHz, gainDb), 1.0e-6f));
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/Engine.h"
 #include "engine/KernelBuilder.h"
+#include "support/TestBands.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,6 @@ namespace ferrin::testing
 {
 
 constexpr double twoPi = 6.283185307179586476925286766559;
-
-inline BandSettings makeBand (int32_t type, float frequencyHz, float gainDb, float q = 1.0f, int32_t slopeIndex = 1,
-                              int32_t placement = placementStereo)
-{
-    BandSettings band;
-    band.active = true;
-    band.type = type;
-    band.frequencyHz = frequencyHz;
-    band.gainDb = gainDb;
-    band.q = q;
-    band.slopeIndex = slopeIndex;
-    band.placement = placement;
-    return band;
-}
 
 inline BandSettings makeDynamicBell (float frequencyHz, float rangeDb, float thresholdDb, float attackMs, float releaseMs,
                                      bool autoThreshold = false)

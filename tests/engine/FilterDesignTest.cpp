@@ -1,4 +1,5 @@
 #include "engine/FilterDesign.h"
+#include "support/TestBands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 using namespace ferrin;
+using ferrin::testing::makeBand;
 
 namespace
 {
@@ -18,18 +20,6 @@ const char* typeName (int type)
 {
     static const char* names[] = { "Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch", "Band Pass", "Tilt Shelf" };
     return names[type];
-}
-
-BandSettings makeBand (int type, int slopeIndex, float frequencyHz, float q, float gainDb)
-{
-    BandSettings band;
-    band.active = true;
-    band.type = type;
-    band.slopeIndex = slopeIndex;
-    band.frequencyHz = frequencyHz;
-    band.q = q;
-    band.gainDb = gainDb;
-    return band;
 }
 
 double toDb (double magnitude) { return 20.0 * std::log10 (std::max (magnitude, 1.0e-30)); }
@@ -135,7 +125,7 @@ TEST (FilterDesign, BandMagnitudeMatchesMeasuredResponseOfTheCascade)
                 for (const auto& fc : cases)
                 {
                     const float frequency = fc.frequencyHz < 0.0f ? (float) (0.495 * fs) : fc.frequencyHz;
-                    const auto band = makeBand (type, slope, frequency, fc.q, fc.gainDb);
+                    const auto band = makeBand (type, frequency, fc.gainDb, fc.q, slope);
                     SCOPED_TRACE (std::string (typeName (type)) + " slope " + std::to_string (slopeForIndex (slope))
                                   + " f " + std::to_string (frequency) + " Q " + std::to_string (fc.q)
                                   + " gain " + std::to_string (fc.gainDb) + " fs " + std::to_string (fs));
@@ -216,7 +206,7 @@ TEST (FilterDesign, SlopesOrdersAndSectionCountsFollowTheTable)
 
         for (int type : { bandTypeLowShelf, bandTypeHighShelf, bandTypeLowCut, bandTypeHighCut, bandTypeTiltShelf })
         {
-            const auto band = makeBand (type, row.slopeIndex, 1000.0f, 1.0f, 0.0f);
+            const auto band = makeBand (type, 1000.0f, 0.0f, 1.0f, row.slopeIndex);
             EXPECT_EQ (filterOrder (band), row.order) << typeName (type);
             EXPECT_EQ (sectionCount (band), row.cascadeSections) << typeName (type);
 
@@ -225,12 +215,12 @@ TEST (FilterDesign, SlopesOrdersAndSectionCountsFollowTheTable)
                 EXPECT_EQ (designBandSection (band, 48000.0, j, 3.0f).firstOrder, j == 0 && row.order % 2 == 1);
         }
 
-        const auto bandPass = makeBand (bandTypeBandPass, row.slopeIndex, 1000.0f, 1.0f, 0.0f);
+        const auto bandPass = makeBand (bandTypeBandPass, 1000.0f, 0.0f, 1.0f, row.slopeIndex);
         EXPECT_EQ (filterOrder (bandPass), row.bandPassOrder);
         EXPECT_EQ (sectionCount (bandPass), row.bandPassSections);
 
-        EXPECT_EQ (sectionCount (makeBand (bandTypeBell, row.slopeIndex, 1000.0f, 1.0f, 0.0f)), 1);
-        EXPECT_EQ (sectionCount (makeBand (bandTypeNotch, row.slopeIndex, 1000.0f, 1.0f, 0.0f)), 1);
+        EXPECT_EQ (sectionCount (makeBand (bandTypeBell, 1000.0f, 0.0f, 1.0f, row.slopeIndex)), 1);
+        EXPECT_EQ (sectionCount (makeBand (bandTypeNotch, 1000.0f, 0.0f, 1.0f, row.slopeIndex)), 1);
     }
 }
 
@@ -240,19 +230,19 @@ TEST (FilterDesign, SectionQCarriesTheBandQ)
     for (int type : { bandTypeLowShelf, bandTypeHighShelf, bandTypeLowCut, bandTypeHighCut, bandTypeTiltShelf })
         for (float q : { 0.5f, 0.71f, 2.0f, 8.0f })
         {
-            const auto c = designBandSection (makeBand (type, 1, 800.0f, q, 0.0f), 48000.0, 0, 0.0f);
+            const auto c = designBandSection (makeBand (type, 800.0f, 0.0f, q, 1), 48000.0, 0, 0.0f);
             EXPECT_NEAR (1.0f / c.k, q, q * 1.0e-5f) << typeName (type) << " Q " << q;
         }
 
     // 18 dB/oct cut: first-order section then one with Q = 1.0 * Q / 0.7071.
-    const auto cut = makeBand (bandTypeLowCut, 2, 800.0f, 2.0f, 0.0f);
+    const auto cut = makeBand (bandTypeLowCut, 800.0f, 0.0f, 2.0f, 2);
     EXPECT_TRUE (designBandSection (cut, 48000.0, 0, 0.0f).firstOrder);
     EXPECT_NEAR (1.0f / designBandSection (cut, 48000.0, 1, 0.0f).k, 2.0f / 0.7071f, 1.0e-4f);
 
     // Cut sections keep their Q within 0.3 ... 20, shelf sections within 0.1 ... 30.
-    EXPECT_NEAR (1.0f / designBandSection (makeBand (bandTypeHighCut, 1, 800.0f, 100.0f, 0.0f), 48000.0, 0, 0.0f).k, 20.0f, 1.0e-4f);
-    EXPECT_NEAR (1.0f / designBandSection (makeBand (bandTypeHighCut, 1, 800.0f, 0.01f, 0.0f), 48000.0, 0, 0.0f).k, 0.3f, 1.0e-5f);
-    EXPECT_NEAR (1.0f / designBandSection (makeBand (bandTypeLowShelf, 1, 800.0f, 100.0f, 0.0f), 48000.0, 0, 0.0f).k, 30.0f, 1.0e-3f);
+    EXPECT_NEAR (1.0f / designBandSection (makeBand (bandTypeHighCut, 800.0f, 0.0f, 100.0f, 1), 48000.0, 0, 0.0f).k, 20.0f, 1.0e-4f);
+    EXPECT_NEAR (1.0f / designBandSection (makeBand (bandTypeHighCut, 800.0f, 0.0f, 0.01f, 1), 48000.0, 0, 0.0f).k, 0.3f, 1.0e-5f);
+    EXPECT_NEAR (1.0f / designBandSection (makeBand (bandTypeLowShelf, 800.0f, 0.0f, 100.0f, 1), 48000.0, 0, 0.0f).k, 30.0f, 1.0e-3f);
 }
 
 TEST (FilterDesign, OutOfRangeFrequencyAndQAreHeldAtTheirLimits)
@@ -270,8 +260,8 @@ TEST (FilterDesign, OutOfRangeFrequencyAndQAreHeldAtTheirLimits)
     for (const auto& row : rows)
         for (int type = 0; type < 8; ++type)
         {
-            const auto band = makeBand (type, 3, row.frequencyHz, row.q, 6.0f);
-            const auto equivalent = makeBand (type, 3, row.equivalentFrequencyHz, row.equivalentQ, 6.0f);
+            const auto band = makeBand (type, row.frequencyHz, 6.0f, row.q, 3);
+            const auto equivalent = makeBand (type, row.equivalentFrequencyHz, 6.0f, row.equivalentQ, 3);
 
             for (int j = 0; j < sectionCount (band); ++j)
             {
@@ -284,7 +274,7 @@ TEST (FilterDesign, OutOfRangeFrequencyAndQAreHeldAtTheirLimits)
         }
 
     // The response itself is evaluated at no less than 1 Hz and no more than 0.4999 of the rate.
-    const auto cut = makeBand (bandTypeLowCut, 0, 100.0f, 1.0f, 0.0f);
+    const auto cut = makeBand (bandTypeLowCut, 100.0f, 0.0f, 1.0f, 0);
     EXPECT_EQ (bandMagnitude (cut, fs, 0.0f, 0.0f), bandMagnitude (cut, fs, 1.0f, 0.0f));
     EXPECT_EQ (bandMagnitude (cut, fs, 40000.0f, 0.0f), bandMagnitude (cut, fs, (float) (0.4999 * fs), 0.0f));
 }
@@ -300,7 +290,7 @@ TEST (FilterDesign, AnalyticLandmarks)
         for (float gain : { -24.0f, -6.0f, 3.0f, 18.0f })
             for (float q : { 0.3f, 1.0f, 10.0f })
                 for (float f : { 40.0f, 1000.0f, 15000.0f })
-                    EXPECT_NEAR (toDb (bandMagnitude (makeBand (bandTypeBell, 1, f, q, gain), fs, f, gain)), gain, 1.0e-3)
+                    EXPECT_NEAR (toDb (bandMagnitude (makeBand (bandTypeBell, f, gain, q, 1), fs, f, gain)), gain, 1.0e-3)
                         << "Bell " << f << " Hz Q " << q;
 
         for (int slope = 0; slope < numSlopes; ++slope)
@@ -311,9 +301,9 @@ TEST (FilterDesign, AnalyticLandmarks)
             {
                 // Shelves reach their full gain far from the corner; the tilt reaches half of it on each side.
                 // Corners at 150 Hz: 1 Hz and 20 kHz are both more than two decades away.
-                const auto lowShelf = makeBand (bandTypeLowShelf, slope, 150.0f, 0.71f, gain);
-                const auto highShelf = makeBand (bandTypeHighShelf, slope, 150.0f, 0.71f, gain);
-                const auto tilt = makeBand (bandTypeTiltShelf, slope, 150.0f, 0.71f, gain);
+                const auto lowShelf = makeBand (bandTypeLowShelf, 150.0f, gain, 0.71f, slope);
+                const auto highShelf = makeBand (bandTypeHighShelf, 150.0f, gain, 0.71f, slope);
+                const auto tilt = makeBand (bandTypeTiltShelf, 150.0f, gain, 0.71f, slope);
                 EXPECT_NEAR (toDb (bandMagnitude (lowShelf, fs, 1.0f, gain)), gain, 0.02);
                 EXPECT_NEAR (toDb (bandMagnitude (lowShelf, fs, 20000.0f, gain)), 0.0, 0.02);
                 EXPECT_NEAR (toDb (bandMagnitude (highShelf, fs, 20000.0f, gain)), gain, 0.02);
@@ -323,13 +313,13 @@ TEST (FilterDesign, AnalyticLandmarks)
             }
 
             // Butterworth cuts with the default Q are 3 dB down at the corner.
-            EXPECT_NEAR (toDb (bandMagnitude (makeBand (bandTypeLowCut, slope, 500.0f, 0.7071f, 0.0f), fs, 500.0f, 0.0f)), -3.0103, 0.01);
-            EXPECT_NEAR (toDb (bandMagnitude (makeBand (bandTypeHighCut, slope, 500.0f, 0.7071f, 0.0f), fs, 500.0f, 0.0f)), -3.0103, 0.01);
+            EXPECT_NEAR (toDb (bandMagnitude (makeBand (bandTypeLowCut, 500.0f, 0.0f, 0.7071f, slope), fs, 500.0f, 0.0f)), -3.0103, 0.01);
+            EXPECT_NEAR (toDb (bandMagnitude (makeBand (bandTypeHighCut, 500.0f, 0.0f, 0.7071f, slope), fs, 500.0f, 0.0f)), -3.0103, 0.01);
 
             // A Band Pass peaks at unity at its frequency, whatever the slope and Q.
             for (float q : { 0.2f, 1.0f, 8.0f })
             {
-                const auto bandPass = makeBand (bandTypeBandPass, slope, 2000.0f, q, 0.0f);
+                const auto bandPass = makeBand (bandTypeBandPass, 2000.0f, 0.0f, q, slope);
                 EXPECT_NEAR (bandMagnitude (bandPass, fs, 2000.0f, 0.0f), 1.0f, 1.0e-4f) << "Q " << q;
                 for (float f = 20.0f; f < 20000.0f; f *= 1.05f)
                     EXPECT_LE (bandMagnitude (bandPass, fs, f, 0.0f), 1.0f + 1.0e-4f) << f << " Hz";
@@ -337,7 +327,7 @@ TEST (FilterDesign, AnalyticLandmarks)
         }
 
         // A Notch removes its frequency.
-        EXPECT_LT (toDb (bandMagnitude (makeBand (bandTypeNotch, 1, 1000.0f, 2.0f, 0.0f), fs, 1000.0f, 0.0f)), -80.0);
+        EXPECT_LT (toDb (bandMagnitude (makeBand (bandTypeNotch, 1000.0f, 0.0f, 2.0f, 1), fs, 1000.0f, 0.0f)), -80.0);
     }
 }
 
@@ -347,7 +337,7 @@ TEST (FilterDesign, NeutralSectionsAndFlatBandsPassUnchanged)
 
     for (int type = 0; type < 8; ++type)
     {
-        auto band = makeBand (type, 4, 700.0f, 2.0f, 8.0f);
+        auto band = makeBand (type, 700.0f, 8.0f, 2.0f, 4);
 
         // Sections past the count, and every section of an inactive band, are pass-through.
         for (int j = sectionCount (band); j < maxSectionsPerBand; ++j)
@@ -369,7 +359,7 @@ TEST (FilterDesign, NeutralSectionsAndFlatBandsPassUnchanged)
     for (int type : { bandTypeBell, bandTypeLowShelf, bandTypeHighShelf, bandTypeTiltShelf })
         for (int slope = 0; slope < numSlopes; ++slope)
             for (float f = 5.0f; f < 24000.0f; f *= 1.3f)
-                EXPECT_NEAR (bandMagnitude (makeBand (type, slope, 300.0f, 3.0f, 0.0f), fs, f, 0.0f), 1.0f, 1.0e-5f)
+                EXPECT_NEAR (bandMagnitude (makeBand (type, 300.0f, 0.0f, 3.0f, slope), fs, f, 0.0f), 1.0f, 1.0e-5f)
                     << typeName (type) << " slope " << slope << " at " << f;
 }
 
@@ -378,8 +368,8 @@ TEST (FilterDesign, StepVariantsAgree)
     // The stereo step and svfTick must give exactly what the one-channel section step gives, so
     // the engine can mix them without the paths drifting apart.
     const double fs = 48000.0;
-    const auto bell = designBandSection (makeBand (bandTypeBell, 1, 1200.0f, 2.0f, 7.0f), fs, 0, 7.0f);
-    const auto firstOrder = designBandSection (makeBand (bandTypeHighShelf, 2, 3000.0f, 1.0f, -5.0f), fs, 0, -5.0f);
+    const auto bell = designBandSection (makeBand (bandTypeBell, 1200.0f, 7.0f, 2.0f, 1), fs, 0, 7.0f);
+    const auto firstOrder = designBandSection (makeBand (bandTypeHighShelf, 3000.0f, -5.0f, 1.0f, 2), fs, 0, -5.0f);
     ASSERT_TRUE (firstOrder.firstOrder);
 
     for (const auto& c : { bell, firstOrder })

@@ -4,8 +4,10 @@
 #include "host/SignalAnalysis.h"
 
 #include "engine/FilterDesign.h"
+#include "support/TestBands.h"
 
 using namespace hosttest;
+using ferrin::testing::makeBand;
 
 namespace
 {
@@ -30,18 +32,6 @@ juce::AudioBuffer<float> voiceSignal (int channels)
         for (int i = 0; i < noise.getNumSamples(); ++i)
             noise.setSample (ch, i, 0.3f * (random.nextFloat() * 2.0f - 1.0f));
     return noise;
-}
-
-ferrin::BandSettings band (int type, float frequency, float gain, float q, int slopeIndex)
-{
-    ferrin::BandSettings b;
-    b.active = true;
-    b.type = type;
-    b.frequencyHz = frequency;
-    b.gainDb = gain;
-    b.q = q;
-    b.slopeIndex = slopeIndex;
-    return b;
 }
 
 } // namespace
@@ -86,13 +76,13 @@ TEST_F (HostSound, VocalStarterShapesTheSoundAsItsBandsSay)
 
     // The static bands of the preset; band 5 is dynamic (0 dB down to its -4 dB range).
     const ferrin::BandSettings staticBands[] = {
-        band (ferrin::bandTypeLowCut, 80, 0, 0.71f, 3),
-        band (ferrin::bandTypeBell, 250, -3.5f, 1.0f, 1),
-        band (ferrin::bandTypeBell, 520, -2.2f, 1.2f, 1),
-        band (ferrin::bandTypeBell, 3200, 3.6f, 1.1f, 1),
-        band (ferrin::bandTypeHighShelf, 11000, 3.0f, 0.71f, 1),
+        makeBand (ferrin::bandTypeLowCut, 80, 0, 0.71f, 3),
+        makeBand (ferrin::bandTypeBell, 250, -3.5f, 1.0f, 1),
+        makeBand (ferrin::bandTypeBell, 520, -2.2f, 1.2f, 1),
+        makeBand (ferrin::bandTypeBell, 3200, 3.6f, 1.1f, 1),
+        makeBand (ferrin::bandTypeHighShelf, 11000, 3.0f, 0.71f, 1),
     };
-    const auto dynamicBand = band (ferrin::bandTypeBell, 6800, 0, 3.0f, 1);
+    const auto dynamicBand = makeBand (ferrin::bandTypeBell, 6800, 0, 3.0f, 1);
 
     auto staticDb = [&] (double f)
     {

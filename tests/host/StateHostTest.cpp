@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 using namespace hosttest;
 
@@ -122,4 +123,178 @@ TEST (StateThroughHost, OldAndBrokenStates)
     ASSERT_NE (after, nullptr);
     EXPECT_EQ (after->getStringAttribute ("preset"), "Old Song");
     EXPECT_EQ (paramValues (*after), values);
+}
+
+namespace
+{
+/** What a plug-in validator walks: every automatable parameter but the host's bypass (the
+    framework's program parameter included). */
+std::vector<juce::AudioProcessorParameter*> validatedParameters (TestHost& host)
+{
+    std::vector<juce::AudioProcessorParameter*> list;
+    for (auto* p : host.plugin().getParameters())
+        if (p->isAutomatable() && p != host.plugin().getBypassParameter())
+            list.push_back (p);
+    return list;
+}
+
+/** The plug-in's own 390, as the host sees them. */
+std::vector<juce::AudioProcessorParameter*> ownParameters (TestHost& host)
+{
+    std::vector<juce::AudioProcessorParameter*> list;
+    for (int i = 0; i < 390; ++i)
+        list.push_back (&host.parameter (i));
+    return list;
+}
+
+std::vector<float> hostValues (const std::vector<juce::AudioProcessorParameter*>& list)
+{
+    std::vector<float> values;
+    for (auto* p : list)
+        values.push_back (p->getValue());
+    return values;
+}
+
+bool isStepped (juce::AudioProcessorParameter& p)
+{
+    return p.isDiscrete() && p.getNumSteps() > 1 && p.getNumSteps() < 1000;
+}
+
+/** A switch or choice value that is exactly one of its steps. */
+bool isAStep (juce::AudioProcessorParameter& p, float value)
+{
+    const float steps = (float) (p.getNumSteps() - 1);
+    return value == (float) juce::roundToInt (value * steps) / steps;
+}
+
+/** The step a switch or choice value means, as the plug-in's parameter classes round it. */
+int stepOf (juce::AudioProcessorParameter& p, float value)
+{
+    return juce::roundToInt (juce::jlimit (0.0f, 1.0f, value) * (float) (p.getNumSteps() - 1));
+}
+
+/** A validator's restoration round: for each parameter in turn, a random value, the saved state
+    back, and the value read again must be the one read before. Then the state read back must be
+    the one the host set, byte for byte. */
+void oneParameterAtATime (TestHost& host, juce::Random& random)
+{
+    const auto original = host.getState();
+
+    for (auto* p : validatedParameters (host))
+    {
+        const float before = p->getValue();
+        p->setValue (random.nextFloat());
+        host.setState (original);
+
+        if (isStepped (*p))
+            EXPECT_EQ (p->getValue(), before) << p->getName (256) << " not restored";
+        else
+            EXPECT_NEAR (p->getValue(), before, 0.1f) << p->getName (256) << " not restored";
+    }
+
+    EXPECT_TRUE (host.getState() == original) << "the state read back differs from the one set";
+}
+} // namespace
+
+TEST (StateThroughHost, ValidatorRestorationRoundsWithSeveralSeeds)
+{
+    for (const int seed : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (seed);
+        juce::Random random (seed);
+
+        // From a new instance, as the validator runs it: every restore brings the defaults back.
+        auto host = loadBuiltPlugin();
+        ASSERT_NE (host, nullptr);
+        ASSERT_EQ (validatedParameters (*host).size(), 391u);   // the 390 and the program
+        oneParameterAtATime (*host, random);
+
+        // From an instance whose switches and choices the host last wrote between their steps,
+        // once the host has read the values back from a load of the instance's own state.
+        const auto own = ownParameters (*host);
+        for (auto* p : own)
+            p->setValue (random.nextFloat());
+        host->setState (host->getState());
+        oneParameterAtATime (*host, random);
+
+        // All at once: random values, save, other random values, restore. Each value means what
+        // it meant when saved (a switch the host left at 0.48 comes back off), switches and choices
+        // read exactly their stored steps, and a second restore reads exactly the same again.
+        for (auto* p : own)
+            p->setValue (random.nextFloat());
+        const auto saved = host->getState();
+        const auto atSave = hostValues (own);
+
+        for (auto* p : own)
+            p->setValue (random.nextFloat());
+        host->setState (saved);
+        const auto restored = hostValues (own);
+
+        for (size_t i = 0; i < own.size(); ++i)
+        {
+            auto& p = *own[i];
+            const auto name = p.getName (256);
+
+            if (isStepped (p))
+            {
+                EXPECT_EQ (stepOf (p, restored[i]), stepOf (p, atSave[i])) << name;
+                EXPECT_TRUE (isAStep (p, restored[i])) << name << " reads " << restored[i];
+                EXPECT_EQ (restored[i], host->getPluginNormalised (name)) << name;
+            }
+            else
+            {
+                EXPECT_NEAR (restored[i], atSave[i], 0.1f) << name;
+            }
+        }
+
+        EXPECT_TRUE (host->getState() == saved);
+
+        for (auto* p : own)
+            p->setValue (random.nextFloat());
+        host->setState (saved);
+        EXPECT_TRUE (hostValues (own) == restored);
+        EXPECT_TRUE (host->getState() == saved);
+    }
+}
+
+TEST (StateThroughHost, InBetweenWritesReadBackAsTheirStepsOnceTheHostRunsThePluginsMessages)
+{
+    // On Linux the VST3 wrapper only takes the host's thread as its message thread once an editor
+    // is attached to the host's run loop; before that the plug-in answers nothing (see
+    // DiscreteValueEcho), which is what the other host tests, without a display, see.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    auto host = loadBuiltPlugin();
+    ASSERT_NE (host, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (host->plugin().createEditor());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpMessages (500);
+
+    struct Case
+    {
+        const char* name;
+        float written;
+        float readBack;
+    };
+
+    const Case cases[] = {
+        { "Band 1 On", 0.48f, 0.0f },          { "Band 3 Auto Threshold", 0.51f, 1.0f },
+        { "Band 2 Type", 0.3f, 2.0f / 7.0f },  { "M/S", 0.8f, 1.0f },
+        { "Band 4 Freq", 0.3f, 0.3f },          // floats read back as written
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& p = host->parameterNamed (c.name);
+        p.setValue (c.written);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return p.getValue() == c.readBack; }, 2000))
+            << c.name << " reads " << p.getValue();
+    }
+
+    editor.reset();
+    pumpMessages (50);
 }

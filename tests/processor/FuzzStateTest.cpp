@@ -4,6 +4,7 @@
 #include "processor/UserPresetFiles.h"
 
 #include "support/ScopedTempHome.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -129,16 +130,6 @@ public:
     std::mt19937 random;
 };
 
-juce::MemoryBlock blobFromText (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 /** Whether the processor should take the blob, decided with the framework's own reader. */
 bool isAcceptable (const juce::MemoryBlock& blob)
 {
@@ -184,7 +175,7 @@ TEST (Fuzz, StateBlobs)
 
     juce::MemoryBlock seeds[std::size (smallTexts)];
     for (size_t i = 0; i < std::size (smallTexts); ++i)
-        seeds[i] = blobFromText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + smallTexts[i]);
+        seeds[i] = ferrin::testing::rawStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> " + smallTexts[i]);
 
     Mutator mutate (12345u);
     FerrinProcessor other;
@@ -200,9 +191,9 @@ TEST (Fuzz, StateBlobs)
         else if (kind < 55)
             blob = mutate.mutateBytes (seeds[mutate.below ((int) std::size (seeds))]);
         else if (kind < 97)
-            blob = blobFromText (mutate.mutateText (smallTexts[mutate.below ((int) std::size (smallTexts))]));
+            blob = ferrin::testing::rawStateBlob (mutate.mutateText (smallTexts[mutate.below ((int) std::size (smallTexts))]));
         else if (kind < 99)
-            blob = blobFromText (mutate.mutateText (fullText));
+            blob = ferrin::testing::rawStateBlob (mutate.mutateText (fullText));
         else
             blob = mutate.mutateBytes (full);
 

@@ -246,6 +246,48 @@ TEST_F (History, CompareSlotSwitches)
     EXPECT_EQ (processor.getActiveCompareSlot(), 1);
 }
 
+TEST_F (History, UndoRedoAndSwitchesBringBackExactlyWhatTheyStored)
+{
+    // Settings a host wrote, switches and choices between their steps included, come back
+    // exactly; so does a frequency a hair above another, closer to it than any tolerance.
+    juce::Random random (5);
+    const auto hostWritesEverything = [&] (float freqNormalised)
+    {
+        for (auto* p : processor.getParameters())
+            p->setValueNotifyingHost (random.nextFloat());
+        param ("b1_freq").setValueNotifyingHost (freqNormalised);
+        return processor.captureParameterSnapshot();
+    };
+
+    const auto first = hostWritesEverything (1.0e-8f);
+    edit ("b2_gain", 5.0f);   // one step, holding `first`
+    const auto second = hostWritesEverything (5.0e-8f);
+
+    const auto freq = (size_t) param ("b1_freq").getParameterIndex();
+    ASSERT_NE (first[freq], second[freq]);
+    ASSERT_LT (std::abs (first[freq] - second[freq]), 1.0e-7f);
+
+    processor.undo();
+    EXPECT_TRUE (processor.captureParameterSnapshot() == first);
+    processor.redo();
+    EXPECT_TRUE (processor.captureParameterSnapshot() == second);
+
+    processor.toggleCompareSlot();   // A holds `second`; B, a copy, is active
+    const auto third = hostWritesEverything (0.25f);
+    processor.toggleCompareSlot();
+
+    auto backToA = second;
+    for (const char* kept : { "phase", "lpres" })
+    {
+        const auto index = (size_t) param (kept).getParameterIndex();
+        backToA[index] = third[index];
+    }
+    EXPECT_TRUE (processor.captureParameterSnapshot() == backToA);
+
+    processor.toggleCompareSlot();
+    EXPECT_TRUE (processor.captureParameterSnapshot() == third);
+}
+
 TEST_F (History, CopyToTheOtherSlotThenSwitchChangesNothing)
 {
     edit ("b8_gain", 3.0f);

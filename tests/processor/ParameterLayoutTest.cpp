@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -345,4 +347,109 @@ TEST (ParameterLayoutTexts, BandTypeDisplayNames)
 
     EXPECT_EQ (bandTypeDisplayName (-1), "BELL");
     EXPECT_EQ (bandTypeDisplayName (8), "TILT SHELF");
+}
+
+TEST_F (ParameterLayoutTest, SwitchesAndChoicesHoldOnlyTheirSteps)
+{
+    // What a host writes between the steps reads back as the step it means, and that step is
+    // also the plain value the bands use and the state stores.
+    struct Case
+    {
+        const char* id;
+        float written;
+        float step;   // plain value: 0 or 1 for a switch, a choice index
+    };
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        { "b1_on", 0.48f, 0.0f },   { "b1_on", 0.5f, 1.0f },     { "b1_on", 0.51f, 1.0f },  { "b1_on", 0.0001f, 0.0f },
+        { "b1_on", 0.9999f, 1.0f }, { "b1_on", -0.3f, 0.0f },    { "b1_on", 1.7f, 1.0f },   { "b1_on", nan, 0.0f },
+        { "b2_dyn", 0.3f, 0.0f },   { "b3_solo", 0.7f, 1.0f },   { "b4_byp", 0.49f, 0.0f }, { "b5_dauto", 0.2f, 0.0f },
+        { "b5_dauto", 0.6f, 1.0f }, { "b24_dsc", 0.93f, 1.0f },  { "autogain", 0.66f, 1.0f },
+        { "b1_type", 0.3f, 2.0f },  { "b1_type", 0.93f, 7.0f },  { "b1_slope", 0.05f, 0.0f }, { "b1_st", 0.4f, 2.0f },
+        { "ms", 0.3f, 1.0f },       { "ms", 0.8f, 2.0f },        { "phase", 0.7f, 1.0f },   { "lpres", 0.2f, 1.0f },
+        { "lpres", 1.3f, 3.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& parameter = byId (c.id);
+        const float before = parameter.getValue();
+        const int steps = parameter.getNumSteps();
+
+        parameter.setValueNotifyingHost (c.written);
+        EXPECT_EQ (parameter.getValue(), c.step / (float) (steps - 1)) << c.id << " written " << c.written;
+        EXPECT_EQ (processor->parameters.getRawParameterValue (c.id)->load(), c.step) << c.id << " written " << c.written;
+        EXPECT_EQ (parameter.getValue(), parameter.convertTo0to1 (c.step)) << c.id;
+
+        parameter.setValueNotifyingHost (before);
+    }
+}
+
+TEST_F (ParameterLayoutTest, LogarithmicValuesRoundTripExactly)
+{
+    // A state stores plain values and the host, undo and the compare slots normalised ones: each
+    // must come back from the other exactly, or a restored instance differs from the saved one.
+    juce::Random random (11);
+
+    for (const char* id : { "b1_freq", "b1_q", "b1_datk", "b1_drel" })
+    {
+        auto& parameter = byId (id);
+        const float before = parameter.getValue();
+        const auto& range = parameter.getNormalisableRange();
+        int wrong = 0;
+
+        for (int i = 0; i < 20000; ++i)
+        {
+            // A value the host sets: its plain value is what a save stores.
+            parameter.setValueNotifyingHost (random.nextFloat());
+            const float normalised = parameter.getValue();
+            const float stored = processor->parameters.getRawParameterValue (id)->load();
+
+            parameter.setValueNotifyingHost (parameter.convertTo0to1 (stored));
+            wrong += parameter.getValue() != normalised
+                  || processor->parameters.getRawParameterValue (id)->load() != stored
+                  || parameter.convertFrom0to1 (normalised) != stored;
+
+            // A plain value from a preset, a typed value or an old state: its normalised value is
+            // what the parameter then holds.
+            const float typed = range.start + (range.end - range.start) * random.nextFloat();
+            parameter.setValueNotifyingHost (parameter.convertTo0to1 (typed));
+            wrong += parameter.getValue() != parameter.convertTo0to1 (typed);
+        }
+
+        EXPECT_EQ (wrong, 0) << id;
+        parameter.setValueNotifyingHost (before);
+    }
+}
+
+TEST_F (ParameterLayoutTest, FloatsFollowAHostRampAsBefore)
+{
+    // Only switches and choices snap: a ramp on a frequency moves in steps as fine as the ramp's,
+    // one on a gain in the gain's own 0.1 dB steps.
+    auto& freq = byId ("b1_freq");
+    auto& gain = byId ("b1_gain");
+    const float freqBefore = freq.getValue(), gainBefore = gain.getValue();
+    float lastFreq = -1.0f;
+    int distinctFreqs = 0;
+
+    for (int i = 0; i <= 4096; ++i)
+    {
+        const float x = (float) i / 4096.0f;
+
+        freq.setValueNotifyingHost (x);
+        EXPECT_NEAR (freq.getValue(), x, 1.0e-6f);
+        EXPECT_GE (freq.getValue(), lastFreq);
+        distinctFreqs += freq.getValue() != lastFreq;
+        lastFreq = freq.getValue();
+
+        gain.setValueNotifyingHost (x);
+        const float db = processor->parameters.getRawParameterValue ("b1_gain")->load();
+        EXPECT_NEAR (db, x * 36.0f - 18.0f, 0.0501f) << x;
+        EXPECT_NEAR (db * 10.0f, std::round (db * 10.0f), 1.0e-3f) << x;
+    }
+
+    EXPECT_EQ (distinctFreqs, 4097);
+    freq.setValueNotifyingHost (freqBefore);
+    gain.setValueNotifyingHost (gainBefore);
 }

@@ -1,5 +1,6 @@
 #include "processor/FerrinProcessor.h"
 #include "processor/PresetManager.h"
+#include "processor/UserPresetFiles.h"
 #include "support/ScopedTempHome.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,14 @@ juce::RangedAudioParameter& param (FerrinProcessor& processor, const char* id)
 void expectPlain (FerrinProcessor& processor, const char* id, float expected)
 {
     EXPECT_NEAR (plainValue (param (processor, id)), expected, 1.0e-4f * std::max (1.0f, std::abs (expected))) << id;
+}
+
+/** Every parameter set to a random normalised value, as a host would, between the steps of the
+    switches and choices too. */
+void setEveryParameterAtRandom (FerrinProcessor& processor, juce::Random& random)
+{
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (random.nextFloat());
 }
 
 // Records gestures and value changes of every parameter, in order.
@@ -185,6 +194,35 @@ TEST (PresetManager, FactoryPresetSetsEveryParameterOutsideTheKeepListOnce)
     EXPECT_EQ (manager.getCurrentPresetName(), "Default");
     for (int band = 1; band <= 24; ++band)
         expectPlain (processor, ("b" + juce::String (band) + "_on").toRawUTF8(), 0.0f);
+}
+
+TEST (PresetManager, EveryFactoryPresetSetsExactlyTheNormalisedValuesOfItsPlainValues)
+{
+    FerrinProcessor processor;
+    auto& manager = processor.presetManager;
+    juce::Random random (3);
+
+    for (int index = 0; index < manager.getNumFactoryPresets(); ++index)
+    {
+        setEveryParameterAtRandom (processor, random);
+        manager.applyFactoryPreset (index);
+
+        std::map<juce::String, float> expected;
+        for (auto* p : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (! manager.isKept (ranged->getParameterID()))
+                expected[ranged->getParameterID()] = ranged->convertFrom0to1 (ranged->getDefaultValue());
+        }
+        for (const auto& [id, value] : manager.factoryPresets[(size_t) index].values)
+            expected[id] = value;
+
+        for (const auto& [id, plain] : expected)
+        {
+            auto& parameter = param (processor, id.toRawUTF8());
+            EXPECT_EQ (parameter.getValue(), parameter.convertTo0to1 (plain)) << manager.getFactoryPresetName (index) << " " << id;
+        }
+    }
 }
 
 TEST (PresetManager, IndexOutOfRangeChangesNothing)
@@ -366,6 +404,25 @@ TEST_F (PresetFiles, LoadingAFileChangesOnlyWhatItLists)
     expectPlain (processor, "b4_on", 0.0f);
     expectPlain (processor, "b3_on", 1.0f);
     expectPlain (processor, "b3_gain", 6.0f);
+}
+
+TEST_F (PresetFiles, ASavedPresetComesBackExactly)
+{
+    juce::Random random (8);
+    FerrinProcessor source;
+    setEveryParameterAtRandom (source, random);
+    ASSERT_TRUE (saveUserPreset (source.presetManager, "Exact"));
+
+    FerrinProcessor target;
+    setEveryParameterAtRandom (target, random);
+    ASSERT_TRUE (target.presetManager.loadPresetFile (presetsFolder().getChildFile ("Exact.vekp")));
+
+    for (auto* p : target.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (! target.presetManager.isKept (ranged->getParameterID()))
+            EXPECT_EQ (ranged->getValue(), source.getParameters()[p->getParameterIndex()]->getValue()) << ranged->getParameterID();
+    }
 }
 
 TEST_F (PresetFiles, FilesThatAreNoPresetsChangeNothing)

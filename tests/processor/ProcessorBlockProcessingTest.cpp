@@ -207,7 +207,7 @@ TEST (ProcessorBlockProcessing, EmptyBlocksLeaveEverythingAlone)
     process (processor, noChannels);
 
     // No block was processed, so the engine never saw the new phase mode.
-    EXPECT_FALSE (processor.isUpdatePending());
+    EXPECT_FALSE (processor.isLatencyReportPending());
     EXPECT_EQ (processor.engine.getLatencySamples(), 0);
     EXPECT_FALSE (processor.engine.getCurrentSnapshot().global.linearPhase);
 }

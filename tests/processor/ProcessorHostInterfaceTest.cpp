@@ -2,6 +2,7 @@
 
 #include "processor/FactoryPresets.h"
 #include "processor/InstanceRegistry.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -163,31 +164,32 @@ TEST (ProcessorHostInterface, PhaseSwitchDuringPlaybackReachesTheHostAsynchronou
     setPlain (processor, "phase", 1.0f);
     process (processor, buffer);
 
-    // The audio thread only asks; the report comes from the message thread.
+    // The audio thread only asks; the report comes from the message thread, by the processor's
+    // own timer, with nobody else calling anything. (The generous wait is for loaded machines.)
     EXPECT_EQ (processor.getLatencySamples(), 0);
-    EXPECT_TRUE (processor.isUpdatePending());
+    EXPECT_TRUE (processor.isLatencyReportPending());
     process (processor, buffer);
-    pumpMessages();
-    EXPECT_FALSE (processor.isUpdatePending());
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! host.latencyReports.empty(); }, 2000));
+    EXPECT_FALSE (processor.isLatencyReportPending());
     EXPECT_EQ (processor.getLatencySamples(), 4352);
     ASSERT_EQ (host.latencyReports.size(), 1u);
     EXPECT_EQ (host.latencyReports.back(), 4352);
 
     setPlain (processor, "lpres", 3.0f);
     process (processor, buffer);
-    processor.handleUpdateNowIfNeeded();
+    processor.reportPendingLatency();
     EXPECT_EQ (processor.getLatencySamples(), 8448);
 
     setPlain (processor, "phase", 0.0f);
     process (processor, buffer);
-    processor.handleUpdateNowIfNeeded();
+    processor.reportPendingLatency();
     EXPECT_EQ (processor.getLatencySamples(), 0);
     EXPECT_EQ (host.latencyReports.size(), 3u);
 
     // In zero latency the resolution does not matter: nothing to report.
     setPlain (processor, "lpres", 0.0f);
     process (processor, buffer);
-    EXPECT_FALSE (processor.isUpdatePending());
+    EXPECT_FALSE (processor.isLatencyReportPending());
     EXPECT_EQ (processor.getLatencySamples(), 0);
 
     processor.removeListener (&host);
@@ -205,11 +207,12 @@ TEST (ProcessorHostInterface, DestroyingWithAQueuedLatencyReportIsSafe)
         juce::AudioBuffer<float> buffer (2, 256);
         buffer.clear();
         process (processor, buffer);
-        ASSERT_TRUE (processor.isUpdatePending());
+        ASSERT_TRUE (processor.isLatencyReportPending());
         processor.removeListener (&host);
     }
 
-    pumpMessages();
+    // Long enough for a few rounds of the processor's timer, had it outlived the processor.
+    pumpMessagesUntil ([] { return false; }, 50);
     EXPECT_TRUE (host.latencyReports.empty());
 }
 
@@ -428,23 +431,9 @@ TEST (ProcessorHostInterface, StateOfTheOlderLayoutIsConvertedOnLoad)
 {
     const auto makeBlob = [] (bool current)
     {
-        juce::XmlElement root ("VEKFERRIN");
-        root.setAttribute ("version", current ? "2.0.0" : "1.4.0");
-
-        if (current)
-            root.setAttribute ("format", 2);
-
-        for (const auto& [id, value] : std::vector<std::pair<const char*, double>> {
-                 { "b1_on", 1 }, { "b1_type", 3 }, { "b1_slope", 1 }, { "ms", 1 } })
-        {
-            auto* param = root.createNewChildElement ("PARAM");
-            param->setAttribute ("id", id);
-            param->setAttribute ("value", value);
-        }
-
-        juce::MemoryBlock blob;
-        juce::AudioProcessor::copyXmlToBinary (root, blob);
-        return blob;
+        return stateBlob (juce::String ("<VEKFERRIN ") + (current ? "version=\"2.0.0\" format=\"2\">" : "version=\"1.4.0\">")
+                          + paramsXml ({ { "b1_on", "1" }, { "b1_type", "3" }, { "b1_slope", "1" }, { "ms", "1" } })
+                          + "</VEKFERRIN>");
     };
 
     FerrinProcessor processor;

@@ -186,7 +186,7 @@ TEST_F (ProcessorRobustness, RandomAutomationWhileAudioRuns)
         }
 
         if (block % 100 == 0)
-            processor.handleUpdateNowIfNeeded();
+            processor.reportPendingLatency();
     }
 
     EXPECT_EQ (allocations, 0);

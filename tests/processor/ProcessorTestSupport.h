@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace juce
 {
@@ -62,6 +63,23 @@ inline void pumpMessages()
     for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
     {
     }
+}
+
+/** Delivers messages, timer callbacks included, until done() holds or the time is up; says
+    whether done() held. */
+inline bool pumpMessagesUntil (const std::function<bool()>& done, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        pumpMessages();
+        juce::Thread::sleep (1);
+    }
+    return true;
 }
 
 /** Sets a parameter from a plain value, as a host or the editor would. */

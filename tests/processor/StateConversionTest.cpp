@@ -7,6 +7,7 @@
 #include "processor/StateConversion.h"
 
 #include "support/ScopedTempHome.h"
+#include "support/StateBlobs.h"
 
 namespace
 {
@@ -32,17 +33,6 @@ juce::ValueTree throughXml (const juce::ValueTree& tree)
     return juce::ValueTree::fromXml (*tree.createXml());
 }
 } // namespace
-
-TEST (StateConversion, LeadingIntegerReadsLikeTheOldVersionParser)
-{
-    const struct { const char* text; int expected; } cases[] = {
-        { "2", 2 }, { "  2.0.0", 2 }, { "+3", 3 }, { "-1", -1 }, { "10abc", 10 }, { "abc", 0 }, { "", 0 },
-        { " - 4", 0 }, { "99999999999999999999", std::numeric_limits<int>::max() },
-        { "-99999999999999999999", std::numeric_limits<int>::min() },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (leadingInteger (c.text), c.expected) << '"' << c.text << '"';
-}
 
 TEST (StateConversion, StoredNumbersReadLikeTheFrameworkButSaturateLongExponents)
 {
@@ -198,14 +188,7 @@ juce::String bandParam (int band, const char* suffix)
 
 juce::MemoryBlock oldStateBlob (const Values& values, const juce::String& rootAttributes = "version=\"1.4.0\"")
 {
-    juce::String text = "<VEKFERRIN " + rootAttributes + ">";
-    for (const auto& [id, value] : values)
-        text << "<PARAM id=\"" << id << "\" value=\"" << juce::String (value) << "\"/>";
-    text << "</VEKFERRIN>";
-
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (text), blob);
-    return blob;
+    return ferrin::testing::stateBlob ("<VEKFERRIN " + rootAttributes + ">" + ferrin::testing::paramsXml (values) + "</VEKFERRIN>");
 }
 
 juce::File oldPresetFile (const juce::File& folder, const Values& values, const juce::String& rootAttributes = {})

@@ -1,5 +1,6 @@
 #include "processor/FerrinProcessor.h"
 #include "ProcessorTestSupport.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,10 @@
 
 namespace
 {
+using ferrin::testing::paramsXml;
+using ferrin::testing::rawStateBlob;
 using ferrin::testing::sameSetting;
+using ferrin::testing::stateBlob;
 
 juce::MemoryBlock saveState (FerrinProcessor& processor)
 {
@@ -20,32 +24,6 @@ juce::MemoryBlock saveState (FerrinProcessor& processor)
 void loadState (FerrinProcessor& processor, const juce::MemoryBlock& block)
 {
     processor.setStateInformation (block.getData(), (int) block.getSize());
-}
-
-juce::MemoryBlock blobOf (const juce::String& xmlText)
-{
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
-    return block;
-}
-
-/** Text in the binary block as the framework writes it, whatever the text is. */
-juce::MemoryBlock rawBlob (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-juce::String paramsXml (std::initializer_list<std::pair<const char*, const char*>> params)
-{
-    juce::String text;
-    for (const auto& [id, value] : params)
-        text << "<PARAM id=\"" << id << "\" value=\"" << value << "\"/>";
-    return text;
 }
 
 float plain (FerrinProcessor& processor, const char* id)
@@ -66,6 +44,37 @@ float defaultPlain (FerrinProcessor& processor, const juce::String& id)
 }
 
 using ferrin::testing::Observable;
+
+/** Every parameter set to a random normalised value, as a host (or a validator) would. */
+void setEveryParameterAtRandom (FerrinProcessor& processor, juce::Random& random)
+{
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost (random.nextFloat());
+}
+
+/** Each parameter's normalised value is exactly the one of the plain value its "PARAM" child in
+    the blob holds; the blob must list every parameter. */
+::testing::AssertionResult holdsExactlyTheStoredValues (FerrinProcessor& processor, const juce::MemoryBlock& blob)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    if (xml == nullptr)
+        return ::testing::AssertionFailure() << "no state";
+
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        const auto* child = xml->getChildByAttribute ("id", ranged->getParameterID());
+        if (child == nullptr)
+            return ::testing::AssertionFailure() << ranged->getParameterID() << " is not stored";
+
+        const auto stored = (float) child->getDoubleAttribute ("value");
+        if (ranged->getValue() != ranged->convertTo0to1 (stored))
+            return ::testing::AssertionFailure() << ranged->getParameterID() << " holds " << ranged->getValue()
+                                                 << " for the stored " << stored << ", not " << ranged->convertTo0to1 (stored);
+    }
+
+    return ::testing::AssertionSuccess();
+}
 
 /** A processor with edits, names and a history of every kind. */
 void makeBusy (FerrinProcessor& processor)
@@ -175,13 +184,13 @@ TEST (State, RejectedBlobsChangeNothing)
         { "length 0", withLength (0) },
         { "length with the top bit set", withLength (0x80000000u | (uint32_t) (good.getSize() - 9)) },
         { "length -1", withLength (0xffffffffu) },
-        { "text that is no XML", rawBlob ("not xml at 1") },
-        { "another product's root", blobOf ("<OTHERPLUGIN preset=\"X\">" + paramsXml ({ { "b1_gain", "3" } }) + "</OTHERPLUGIN>") },
-        { "root with a longer name", blobOf ("<VEKFERRIN2 format=\"2\"/>") },
+        { "text that is no XML", rawStateBlob ("not xml at 1") },
+        { "another product's root", stateBlob ("<OTHERPLUGIN preset=\"X\">" + paramsXml ({ { "b1_gain", "3" } }) + "</OTHERPLUGIN>") },
+        { "root with a longer name", stateBlob ("<VEKFERRIN2 format=\"2\"/>") },
         // The framework's reader would hang on the first and recurse on the second.
         { "processing instruction inside",
-          rawBlob ("<?xml version=\"1.0\"?> <VEKFERRIN format=\"2\"><?x?>text<PARAM id=\"b1_gain\" value=\"1\"/></VEKFERRIN>") },
-        { "recursive entity", rawBlob ("<!DOCTYPE VEKFERRIN [<!ENTITY x \"&x;&x;\">]><VEKFERRIN preset=\"&x;\"/>") },
+          rawStateBlob ("<?xml version=\"1.0\"?> <VEKFERRIN format=\"2\"><?x?>text<PARAM id=\"b1_gain\" value=\"1\"/></VEKFERRIN>") },
+        { "recursive entity", rawStateBlob ("<!DOCTYPE VEKFERRIN [<!ENTITY x \"&x;&x;\">]><VEKFERRIN preset=\"&x;\"/>") },
         { "plain XML without the block", [] {
               juce::MemoryBlock b;
               b.append ("<VEKFERRIN/>", 12);
@@ -215,7 +224,7 @@ TEST (State, RootTagIsComparedIgnoringCase)
     {
         SCOPED_TRACE (tag);
         FerrinProcessor processor;
-        loadState (processor, blobOf (juce::String ("<") + tag + " format=\"2\" preset=\"Cased\">"
+        loadState (processor, stateBlob (juce::String ("<") + tag + " format=\"2\" preset=\"Cased\">"
                                       + paramsXml ({ { "b1_gain", "4.5" } }) + "</" + tag + ">"));
         EXPECT_EQ (processor.presetManager.getCurrentPresetName(), "Cased");
         EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), 4.5f);
@@ -234,7 +243,7 @@ TEST (State, MissingPartsComeBackAtTheirDefaults)
         setPlain (processor, ("b" + juce::String (band) + "_freq").toRawUTF8(), 5000.0f);
     setPlain (processor, "scale", 150.0f);
 
-    loadState (processor, blobOf ("<VEKFERRIN format=\"2\">" + paramsXml ({ { "b1_gain", "5" }, { "b4_on", "1" } }) + "</VEKFERRIN>"));
+    loadState (processor, stateBlob ("<VEKFERRIN format=\"2\">" + paramsXml ({ { "b1_gain", "5" }, { "b4_on", "1" } }) + "</VEKFERRIN>"));
 
     EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), 5.0f);
     EXPECT_FLOAT_EQ (plain (processor, "b4_on"), 1.0f);
@@ -256,7 +265,7 @@ TEST (State, MissingPartsComeBackAtTheirDefaults)
 TEST (State, ValuesThatAreNoNumbersLoadAsDefaultsAndOutOfRangeOnesClamp)
 {
     FerrinProcessor processor;
-    loadState (processor, blobOf ("<VEKFERRIN format=\"2\">"
+    loadState (processor, stateBlob ("<VEKFERRIN format=\"2\">"
                                   + paramsXml ({ { "b1_gain", "nan" }, { "b1_freq", "-inf" }, { "b1_q", "1e39" },
                                                  { "b2_gain", "abc" }, { "b2_type", "99" }, { "b2_freq", "-40" },
                                                  { "b4_gain", "1e999999999999" }, { "b4_q", "-2e-99999999999" } })
@@ -281,7 +290,7 @@ TEST (State, ValuesThatAreNoNumbersLoadAsDefaultsAndOutOfRangeOnesClamp)
 TEST (State, UnknownParametersSurviveLoadAndSave)
 {
     FerrinProcessor processor;
-    loadState (processor, blobOf ("<VEKFERRIN format=\"2\" extra=\"kept\">"
+    loadState (processor, stateBlob ("<VEKFERRIN format=\"2\" extra=\"kept\">"
                                   + paramsXml ({ { "future_knob", "7.25" }, { "b1_gain", "2" } })
                                   + "<NOTES text=\"hello\"/></VEKFERRIN>"));
 
@@ -313,4 +322,80 @@ TEST (State, LoadingPushesNoUndoStep)
     ASSERT_TRUE (target.canUndo());
     target.undo();
     EXPECT_TRUE (sameSetting (target.captureParameterSnapshot(), loaded));
+}
+
+TEST (State, InBetweenHostValuesComeBackExactlyAndSaveTheSameBytes)
+{
+    // A validator's round: random values everywhere (switches and choices between their steps),
+    // save, other random values, restore. What comes back is exactly what was saved, in this
+    // instance and in a new one, and saving again gives the same bytes.
+    for (const int seed : { 1, 7, 99, 2024 })
+    {
+        SCOPED_TRACE (seed);
+        juce::Random random (seed);
+
+        FerrinProcessor processor;
+        setEveryParameterAtRandom (processor, random);
+        const auto saved = saveState (processor);
+        const auto held = processor.captureParameterSnapshot();
+        EXPECT_TRUE (holdsExactlyTheStoredValues (processor, saved));
+
+        setEveryParameterAtRandom (processor, random);
+        loadState (processor, saved);
+        EXPECT_TRUE (holdsExactlyTheStoredValues (processor, saved));
+        EXPECT_TRUE (processor.captureParameterSnapshot() == held);
+        EXPECT_TRUE (saveState (processor) == saved);
+
+        FerrinProcessor other;
+        setEveryParameterAtRandom (other, random);
+        loadState (other, saved);
+        EXPECT_TRUE (other.captureParameterSnapshot() == held);
+        EXPECT_TRUE (saveState (other) == saved);
+    }
+}
+
+TEST (State, InBetweenStoredValuesLoadAsTheValuesTheParametersHold)
+{
+    // A state written elsewhere (by hand, by another tool) may hold a switch at 0.48 or a choice
+    // at 2.6. They load as their steps, and the next save says so.
+    struct Case
+    {
+        const char* id;
+        const char* stored;
+        float held;
+    };
+
+    const Case cases[] = {
+        { "b1_on", "0.48", 0.0f },   { "b2_on", "0.51", 1.0f },  { "b3_dyn", "0.5", 1.0f },   { "b4_byp", "0.0001", 0.0f },
+        { "b5_dauto", "0.3", 0.0f }, { "b6_dsc", "0.97", 1.0f }, { "autogain", "0.6", 1.0f }, { "b1_type", "2.6", 3.0f },
+        { "b2_st", "0.4", 0.0f },    { "ms", "1.4", 1.0f },      { "lpres", "0.7", 1.0f },    { "b1_gain", "3.14159", 3.1f },
+        { "scale", "37.4", 37.0f },  { "b1_freq", "1000", 1000.0f }, { "b1_q", "0.7071", 0.7071f },
+    };
+
+    FerrinProcessor processor;
+    setPlain (processor, "b2_on", 1.0f);   // already on: the load has nothing to change there
+
+    juce::String params;
+    for (const auto& c : cases)
+        params << "<PARAM id=\"" << c.id << "\" value=\"" << c.stored << "\"/>";
+    loadState (processor, blobOf ("<VEKFERRIN format=\"2\">" + params + "</VEKFERRIN>"));
+
+    const auto saved = saveState (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.parameters.getParameter (c.id);
+        EXPECT_EQ (parameter->getValue(), parameter->convertTo0to1 ((float) juce::String (c.stored).getDoubleValue())) << c.id;
+        EXPECT_NEAR (plain (processor, c.id), c.held, 1.0e-4f * std::max (1.0f, c.held)) << c.id;
+        EXPECT_EQ ((float) xml->getChildByAttribute ("id", c.id)->getDoubleAttribute ("value"), plain (processor, c.id)) << c.id;
+    }
+
+    EXPECT_TRUE (holdsExactlyTheStoredValues (processor, saved));
+
+    FerrinProcessor other;
+    loadState (other, saved);
+    EXPECT_TRUE (other.captureParameterSnapshot() == processor.captureParameterSnapshot());
+    EXPECT_TRUE (saveState (other) == saved);
 }
