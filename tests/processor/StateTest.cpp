@@ -378,7 +378,7 @@ TEST (State, InBetweenStoredValuesLoadAsTheValuesTheParametersHold)
     juce::String params;
     for (const auto& c : cases)
         params << "<PARAM id=\"" << c.id << "\" value=\"" << c.stored << "\"/>";
-    loadState (processor, blobOf ("<VEKFERRIN format=\"2\">" + params + "</VEKFERRIN>"));
+    loadState (processor, stateBlob ("<VEKFERRIN format=\"2\">" + params + "</VEKFERRIN>"));
 
     const auto saved = saveState (processor);
     const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
