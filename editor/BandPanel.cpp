@@ -301,14 +301,7 @@ void BandPanel::showTypeMenu()
     for (int i = 0; i < typeCount; ++i)
         menu.addItem (i + 1, bandTypeDisplayName (i), true, i == current);
 
-    juce::Component::SafePointer<BandPanel> safe (this);
-    const int forBand = band;
-    showMenu (menu, juce::PopupMenu::Options().withTargetComponent (&typeChip),
-              [safe, forBand] (int result)
-              {
-                  if (safe != nullptr)
-                      safe->applyTypeChoice (result, forBand);
-              });
+    showChipMenu (menu, typeChip, &BandPanel::applyTypeChoice);
 }
 
 void BandPanel::showSlopeMenu()
@@ -325,14 +318,7 @@ void BandPanel::showSlopeMenu()
     for (int i = 0; i < items; ++i)
         menu.addItem (i + 1, juce::String (ferrin::slopeForIndex (i)) + " dB/oct", true, i == settings.slopeIndex);
 
-    juce::Component::SafePointer<BandPanel> safe (this);
-    const int forBand = band;
-    showMenu (menu, juce::PopupMenu::Options().withTargetComponent (&slopeChip),
-              [safe, forBand] (int result)
-              {
-                  if (safe != nullptr)
-                      safe->applySlopeChoice (result, forBand);
-              });
+    showChipMenu (menu, slopeChip, &BandPanel::applySlopeChoice);
 }
 
 void BandPanel::showStereoMenu()
@@ -346,13 +332,19 @@ void BandPanel::showStereoMenu()
     for (int i = 0; i < placementCount; ++i)
         menu.addItem (i + 1, names[i].toUpperCase() + "   (" + placementDescriptions[i] + ")", true, i == current);
 
+    showChipMenu (menu, stereoChip, &BandPanel::applyStereoChoice);
+}
+
+void BandPanel::showChipMenu (const juce::PopupMenu& menu, MenuChip& chip, void (BandPanel::*apply) (int, int))
+{
+    // The answer comes later: the panel may be gone or show another band by then.
     juce::Component::SafePointer<BandPanel> safe (this);
     const int forBand = band;
-    showMenu (menu, juce::PopupMenu::Options().withTargetComponent (&stereoChip),
-              [safe, forBand] (int result)
+    showMenu (menu, juce::PopupMenu::Options().withTargetComponent (&chip),
+              [safe, forBand, apply] (int result)
               {
-                  if (safe != nullptr)
-                      safe->applyStereoChoice (result, forBand);
+                  if (auto* panel = safe.getComponent())
+                      (panel->*apply) (result, forBand);
               });
 }
 

@@ -58,5 +58,8 @@ public:
     MiniKnob scaleKnob;
 
 private:
+    /** Shows a chip's menu; the answer goes to `apply` with the band the menu was opened for. */
+    void showChipMenu (const juce::PopupMenu& menu, MenuChip& chip, void (BandPanel::*apply) (int result, int forBand));
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandPanel)
 };

@@ -1,69 +1,34 @@
 // The band context menu: what it offers for each band and what each choice does, answered
 // through the screen's replaceable menu opener.
 
-#include "editor/EditorTestSupport.h"
 #include "editor/FerrinScreen.h"
+
+#include "ScreenTestSupport.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int bell = ferrin::bandTypeBell;
-constexpr int lowShelf = ferrin::bandTypeLowShelf;
-constexpr int highShelf = ferrin::bandTypeHighShelf;
-constexpr int lowCut = ferrin::bandTypeLowCut;
-constexpr int highCut = ferrin::bandTypeHighCut;
-constexpr int notch = ferrin::bandTypeNotch;
-constexpr int bandPass = ferrin::bandTypeBandPass;
-constexpr int tilt = ferrin::bandTypeTiltShelf;
+using namespace screentest;
 
-class BandMenuTest : public editortest::EditorFixture
+class BandMenuTest : public DrivenScreenFixture
 {
 protected:
-    void SetUp() override
+    // The cases start from a boosted, narrow Bell, so that a type change shows what it keeps.
+    struct Band : BandSpec
     {
-        processor.historyClock = [this] { return clockMs; };
-        screen = std::make_unique<FerrinScreen> (processor);
-        screen->setSize (1036, 438);
-        screen->showMenu = [this] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
-                                   std::function<void (int)> done)
+        Band()
         {
-            shownMenu = menu;
-            shownTarget = options.getTargetComponent();
-            answer = std::move (done);
-            ++menusShown;
-        };
-    }
-
-    struct Band
-    {
-        int type = bell;
-        float hz = 1000.0f, gainDb = 3.0f, q = 3.0f;
-        int slope = 1;
-        bool dynamic = false;
-        float rangeDb = 0.0f;
-        bool solo = false, bypass = false;
-        int placement = 0;
+            gainDb = 3.0f;
+            q = 3.0f;
+        }
     };
 
     void putBand (int b, const Band& band)
     {
-        setPlain (id (b, "type"), (float) band.type);
-        setPlain (id (b, "freq"), band.hz);
-        setPlain (id (b, "gain"), band.gainDb);
-        setPlain (id (b, "q"), band.q);
-        setPlain (id (b, "slope"), (float) band.slope);
-        setPlain (id (b, "dyn"), band.dynamic ? 1.0f : 0.0f);
-        setPlain (id (b, "drng"), band.rangeDb);
-        setPlain (id (b, "solo"), band.solo ? 1.0f : 0.0f);
-        setPlain (id (b, "byp"), band.bypass ? 1.0f : 0.0f);
-        setPlain (id (b, "st"), (float) band.placement);
-        setPlain (id (b, "on"), 1.0f);
+        setBand (b, band);
         clockMs += 1000.0;
     }
-
-    static juce::String id (int b, const char* suffix) { return bandParameterId (b, suffix); }
-    float value (int b, const char* suffix) const { return plain (id (b, suffix)); }
 
     /** A right-click on band b's handle, as a user opens the menu. */
     void rightClick (int b)
@@ -91,19 +56,12 @@ protected:
                 return &it.getItem();
         return nullptr;
     }
-
-    double clockMs = 10000.0;
-    std::unique_ptr<FerrinScreen> screen;
-    juce::PopupMenu shownMenu;
-    juce::Component* shownTarget = nullptr;
-    std::function<void (int)> answer;
-    int menusShown = 0;
 };
 
 TEST_F (BandMenuTest, LayoutFollowsTheBand)
 {
     Band b;
-    b.hz = 440.0f;
+    b.frequencyHz = 440.0f;
     putBand (2, b);
     rightClick (2);
     ASSERT_EQ (menusShown, 1);
@@ -163,7 +121,7 @@ TEST_F (BandMenuTest, SlopeAndDynamicItemsPerType)
         b.slope = 2;
         b.dynamic = true;
         b.solo = true;
-        b.bypass = true;
+        b.bypassed = true;
         b.placement = 3;
         putBand (0, b);
         screen->showBandMenu (0);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/Palette.h"
 #include "processor/FerrinProcessor.h"
+#include "support/ScopedLookState.h"
 #include "support/ScopedTempHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,21 +17,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace editortest
 {
-/** Keeps the process-wide theme and accents as they were before the test. */
-class ScopedLookState
-{
-public:
-    ScopedLookState() : light (vek::isLightTheme.load()), accents (vek::accentColours()) {}
-    ~ScopedLookState()
-    {
-        vek::isLightTheme.store (light);
-        vek::accentColours() = accents;
-    }
-
-private:
-    bool light;
-    vek::AccentColours accents;
-};
+using ::ScopedLookState;
 
 /** A fresh home (no theme, window or preset files of the user), the look restored afterwards, and
     one processor. Editor parts are built on `processor` by the test itself. */

@@ -18,8 +18,6 @@ protected:
         screen.onBandSelected = [this] (int band) { selections.push_back (band); };
     }
 
-    float value (int band, const char* suffix) const { return plain (bandParameterId (band, suffix)); }
-
     /** Moves the history clock past the grouping window, so the next edit is a step of its own. */
     void later() { nowMs += 1000.0; }
 

@@ -1,23 +1,17 @@
 // Mouse and wheel gestures on the screen, driven by synthesised juce::MouseEvents with real
 // modifier keys and click counts; every result is read back from the parameters.
 
-#include "editor/EditorTestSupport.h"
 #include "editor/FerrinScreen.h"
 #include "editor/MatchPanel.h"
+
+#include "ScreenTestSupport.h"
 
 #include <cmath>
 
 namespace
 {
+using namespace screentest;
 using juce::ModifierKeys;
-
-constexpr int bell = ferrin::bandTypeBell;
-constexpr int lowShelf = ferrin::bandTypeLowShelf;
-constexpr int lowCut = ferrin::bandTypeLowCut;
-constexpr int highCut = ferrin::bandTypeHighCut;
-constexpr int notch = ferrin::bandTypeNotch;
-constexpr int bandPass = ferrin::bandTypeBandPass;
-constexpr int tilt = ferrin::bandTypeTiltShelf;
 
 const ModifierKeys left = ModifierKeys::leftButtonModifier;
 const ModifierKeys right = ModifierKeys::rightButtonModifier;
@@ -25,19 +19,9 @@ const ModifierKeys shift = ModifierKeys (ModifierKeys::leftButtonModifier | Modi
 const ModifierKeys ctrl = ModifierKeys (ModifierKeys::leftButtonModifier | ModifierKeys::ctrlModifier);
 const ModifierKeys alt = ModifierKeys (ModifierKeys::leftButtonModifier | ModifierKeys::altModifier);
 
-class ScreenGestureTest : public editortest::EditorFixture
+class ScreenGestureTest : public DrivenScreenFixture
 {
 protected:
-    void SetUp() override
-    {
-        processor.historyClock = [this] { return clockMs; };
-        screen = std::make_unique<FerrinScreen> (processor);
-        screen->setSize (1036, 438);
-        screen->onBandSelected = [this] (int b) { selections.push_back (b); };
-        screen->showMenu = [this] (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)>)
-        { ++menusShown; };
-    }
-
     /** Every band off and a new screen, for the next case of a table. */
     void freshScreen()
     {
@@ -45,7 +29,7 @@ protected:
             if (value (b, "on") > 0.5f)
                 setPlain (id (b, "on"), 0.0f);
         clockMs += 1000.0;
-        SetUp();
+        openScreen();
     }
 
     /** A band as the host would set it (each value its own gesture). */
@@ -60,9 +44,6 @@ protected:
         setPlain (id (b, "on"), 1.0f);
         clockMs += 1000.0;
     }
-
-    static juce::String id (int b, const char* suffix) { return bandParameterId (b, suffix); }
-    float value (int b, const char* suffix) const { return plain (id (b, suffix)); }
 
     juce::Point<float> handle (int b) const { return { screen->handleX (b), screen->handleY (b) }; }
 
@@ -106,10 +87,6 @@ protected:
         return n;
     }
 
-    double clockMs = 10000.0;
-    std::unique_ptr<FerrinScreen> screen;
-    std::vector<int> selections;
-    int menusShown = 0;
     juce::Point<float> downAt;
 };
 
@@ -405,7 +382,7 @@ TEST_F (ScreenGestureTest, ClosingTheEditorMidDragEndsTheGestures)
     screen.reset();
     EXPECT_TRUE (gestures.allClosed()) << "handle drag";
 
-    SetUp();
+    openScreen();
     screen->selectedBand = 0;
     down ({ screen->handleX (0), screen->dynamicsHandleY (0) });
     ASSERT_EQ (screen->dynamicsDragBand, 0);

@@ -50,7 +50,7 @@ protected:
         int count = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
-                count += channelDistance (image.getPixelAt (x, y), colour) <= tolerance ? 1 : 0;
+                count += colourDistance (image.getPixelAt (x, y), colour) <= tolerance ? 1 : 0;
         return count;
     }
 
@@ -59,7 +59,7 @@ protected:
     {
         std::vector<int> rows;
         for (int y = 0; y < image.getHeight(); ++y)
-            if (channelDistance (image.getPixelAt (x, y), reference.getPixelAt (x, y)) > tolerance)
+            if (colourDistance (image.getPixelAt (x, y), reference.getPixelAt (x, y)) > tolerance)
                 rows.push_back (y);
         return rows;
     }
@@ -133,11 +133,11 @@ TEST_F (ScreenPaint, SpectraAreDrawnOnlyOnceTheAnalyserHasData)
     EXPECT_EQ (rows.back(), screenHeight - 2); // clipped inside the border
 
     const auto lineColour = juce::Colour (0xff3a4458);
-    EXPECT_LE (channelDistance (live.getPixelAt (x, (int) inputY), lineColour), 40);
+    EXPECT_LE (colourDistance (live.getPixelAt (x, (int) inputY), lineColour), 40);
 
     // The output area adds its gradient on top of the input area, so below -50 dB it differs more.
-    const auto aboveOutput = channelDistance (live.getPixelAt (x, (int) outputY - 6), bare.getPixelAt (x, (int) outputY - 6));
-    const auto belowOutput = channelDistance (live.getPixelAt (x, (int) outputY + 6), bare.getPixelAt (x, (int) outputY + 6));
+    const auto aboveOutput = colourDistance (live.getPixelAt (x, (int) outputY - 6), bare.getPixelAt (x, (int) outputY - 6));
+    const auto belowOutput = colourDistance (live.getPixelAt (x, (int) outputY + 6), bare.getPixelAt (x, (int) outputY + 6));
     EXPECT_GT (belowOutput, aboveOutput + 8);
 
     // While frozen, the frozen copy is drawn as a line in the text colour.
@@ -145,7 +145,7 @@ TEST_F (ScreenPaint, SpectraAreDrawnOnlyOnceTheAnalyserHasData)
     screen.grabFrozen = true;
     const auto frozen = paintNow();
     const auto frozenY = (int) screen.levelToY (-70.0f);
-    EXPECT_GT (channelDistance (frozen.getPixelAt (x, frozenY), live.getPixelAt (x, frozenY)), 60);
+    EXPECT_GT (colourDistance (frozen.getPixelAt (x, frozenY), live.getPixelAt (x, frozenY)), 60);
     EXPECT_EQ (changedPixels (frozen, live, { 2, 46, screenWidth - 4, frozenY - 4 - 46 }, 4), 0);
 }
 
@@ -162,7 +162,7 @@ TEST_F (ScreenPaint, CompareClashResonanceAndGrabElements)
     const auto compared = paintNow();
     const int x = (int) screen.frequencyToX (150.0f);
     const auto compareY = (int) screen.levelToY (-40.0f);
-    EXPECT_LE (channelDistance (compared.getPixelAt (x, compareY), juce::Colour (compareColour)), 40);
+    EXPECT_LE (colourDistance (compared.getPixelAt (x, compareY), juce::Colour (compareColour)), 40);
     // Third legend swatch: right of INPUT and OUTPUT, in the compare colour.
     EXPECT_GT (countColour (compared, juce::Colour (compareColour), { 100, 18, 200, 10 }), 40);
     EXPECT_EQ (countColour (bare, juce::Colour (compareColour), { 100, 18, 200, 10 }), 0);
@@ -176,9 +176,9 @@ TEST_F (ScreenPaint, CompareClashResonanceAndGrabElements)
     EXPECT_GT (countColour (clashed, juce::Colour (clashColour), bar, 30), bar.getWidth() * 2);
     EXPECT_EQ (countColour (clashed, juce::Colour (clashColour), bar.translated (0, 8), 30), 0);
     const auto shadeY = screenHeight - 80;
-    const auto plainShade = channelDistance (clashed.getPixelAt ((int) ((x0 + x1) * 0.5f), shadeY), compared.getPixelAt ((int) ((x0 + x1) * 0.5f), shadeY));
+    const auto plainShade = colourDistance (clashed.getPixelAt ((int) ((x0 + x1) * 0.5f), shadeY), compared.getPixelAt ((int) ((x0 + x1) * 0.5f), shadeY));
     const auto hx = (int) ((screen.frequencyToX (3000.0f) + screen.frequencyToX (5000.0f)) * 0.5f);
-    const auto hoveredShade = channelDistance (clashed.getPixelAt (hx, shadeY), compared.getPixelAt (hx, shadeY));
+    const auto hoveredShade = colourDistance (clashed.getPixelAt (hx, shadeY), compared.getPixelAt (hx, shadeY));
     EXPECT_GT (plainShade, 4);
     EXPECT_GT (hoveredShade, plainShade);
     // Outside the ranges nothing changed.
@@ -195,10 +195,10 @@ TEST_F (ScreenPaint, CompareClashResonanceAndGrabElements)
     screen.resonances = { 2500.0f };
     const auto marked = paintNow();
     const auto rx = (int) screen.frequencyToX (2500.0f);
-    EXPECT_LE (channelDistance (marked.getPixelAt (rx, 58), juce::Colour (clashColour)), 20);
+    EXPECT_LE (colourDistance (marked.getPixelAt (rx, 58), juce::Colour (clashColour)), 20);
     EXPECT_GT (changedPixels (marked, bare, { rx - 30, 42, 60, 12 }), 10);
-    EXPECT_GT (channelDistance (marked.getPixelAt (rx, 69), bare.getPixelAt (rx, 69)), 3);
-    EXPECT_EQ (channelDistance (marked.getPixelAt (rx, 200), bare.getPixelAt (rx, 200)), 0);
+    EXPECT_GT (colourDistance (marked.getPixelAt (rx, 69), bare.getPixelAt (rx, 69)), 3);
+    EXPECT_EQ (colourDistance (marked.getPixelAt (rx, 200), bare.getPixelAt (rx, 200)), 0);
     EXPECT_EQ (changedPixels (marked, bare, { rx + 32, 40, 100, screenHeight - 80 }, 2), 0);
     screen.resonances.clear();
 
@@ -245,7 +245,7 @@ TEST_F (ScreenPaint, MatchCurvesWhileThePanelIsOpen)
     const auto targetY = (int) std::round (screen.gainToY (-8.0f));
     int litColumns = 0;
     for (int x = 300; x < 500; ++x)
-        litColumns += channelDistance (open.getPixelAt (x, targetY), closed.getPixelAt (x, targetY)) > 30 ? 1 : 0;
+        litColumns += colourDistance (open.getPixelAt (x, targetY), closed.getPixelAt (x, targetY)) > 30 ? 1 : 0;
     EXPECT_GT (litColumns, 50);
     EXPECT_LT (litColumns, 150);
 
@@ -256,7 +256,7 @@ TEST_F (ScreenPaint, MatchCurvesWhileThePanelIsOpen)
     for (auto y : rows)
         onPeak = onPeak || std::abs ((float) y - screen.gainToY (6.0f)) < 1.6f;
     EXPECT_TRUE (onPeak);
-    EXPECT_LE (channelDistance (open.getPixelAt (px, (int) screen.gainToY (6.0f)), juce::Colour (matchCurveColour)), 60);
+    EXPECT_LE (colourDistance (open.getPixelAt (px, (int) screen.gainToY (6.0f)), juce::Colour (matchCurveColour)), 60);
 
     // Hidden panel: no curves.
     panel.setVisible (false);
@@ -274,7 +274,7 @@ TEST_F (ScreenPaint, FocusBandAreaAndDynamicRange)
     // The band's area between the curve and the 0 dB line, in its colour.
     const auto ax = (int) screen.frequencyToX (700.0f);
     const auto midY = (int) ((screen.gainToY (0.0f) + screen.gainToY (4.0f)) * 0.5f);
-    EXPECT_GT (channelDistance (selected.getPixelAt (ax, midY), unselected.getPixelAt (ax, midY)), 10);
+    EXPECT_GT (colourDistance (selected.getPixelAt (ax, midY), unselected.getPixelAt (ax, midY)), 10);
     // ...and nothing below the 0 dB line: a range of -0.04 dB draws no range area.
     EXPECT_EQ (changedPixels (selected, unselected, { ax - 40, (int) screen.gainToY (0.0f) + 3, 80, 60 }, 2), 0);
 
@@ -289,7 +289,7 @@ TEST_F (ScreenPaint, FocusBandAreaAndDynamicRange)
     const auto staticDb = 20.0f * std::log10 (ferrin::bandMagnitude (v, 48000.0, screen.xToFrequency ((float) bx), 8.0f));
     const auto reducedDb = 20.0f * std::log10 (ferrin::bandMagnitude (v, 48000.0, screen.xToFrequency ((float) bx), 4.0f));
     const auto between = (int) screen.gainToY ((staticDb + reducedDb) * 0.5f);
-    EXPECT_GT (channelDistance (ranged.getPixelAt (bx, between), selected.getPixelAt (bx, between)), 5);
+    EXPECT_GT (colourDistance (ranged.getPixelAt (bx, between), selected.getPixelAt (bx, between)), 5);
     editortest::savePicture (ranged, "screen-dynamic-band");
 
     // A Low Cut's area is clamped to the bottom of the EQ area and drawn fainter.
@@ -328,7 +328,7 @@ TEST_F (ScreenPaint, HandlesShowStateBypassBadgeSoloAndNumberSize)
     // The solo ring (diameter 31) around band 12.
     const auto sx = screen.handleX (11);
     EXPECT_GT (countColour (image, juce::Colour (0xffffb547), juce::Rectangle<float> (sx - 17, y - 17, 34, 34).toNearestInt(), 40), 30);
-    EXPECT_LE (channelDistance (image.getPixelAt ((int) sx, (int) (y - 15.5f)), juce::Colour (0xffffb547)), 60);
+    EXPECT_LE (colourDistance (image.getPixelAt ((int) sx, (int) (y - 15.5f)), juce::Colour (0xffffb547)), 60);
 
     // Band numbers: navy glyphs inside the disc; two digits at the smaller size still fit.
     auto navyIn = [&] (int band) {
@@ -374,7 +374,7 @@ TEST_F (ScreenPaint, InfoBoxFlipsNearTheEdgesAndCursorReadoutOtherwise)
         EXPECT_NEAR ((float) outline.getWidth(), 220.0f, 3.0f) << c.what;
         EXPECT_NEAR ((float) outline.getHeight(), 68.0f, 3.0f) << c.what;
         // Filled with the dark navy of the dark theme.
-        EXPECT_LE (channelDistance (image.getPixelAt ((int) boxX + 5, (int) boxY + 64), navy), 12) << c.what;
+        EXPECT_LE (colourDistance (image.getPixelAt ((int) boxX + 5, (int) boxY + 64), navy), 12) << c.what;
     }
 
     // A long title widens the box beyond 220.
@@ -391,7 +391,7 @@ TEST_F (ScreenPaint, InfoBoxFlipsNearTheEdgesAndCursorReadoutOtherwise)
     screen.mouseInside = false;
     const auto noReadout = paintNow();
     EXPECT_GT (changedPixels (readout, noReadout, { 408, screenHeight - 50, 60, 18 }), 30);
-    EXPECT_GT (channelDistance (readout.getPixelAt (400, 120), noReadout.getPixelAt (400, 120)), 2);
+    EXPECT_GT (colourDistance (readout.getPixelAt (400, 120), noReadout.getPixelAt (400, 120)), 2);
     EXPECT_EQ (changedPixels (readout, noReadout, { 0, 0, 390, screenHeight }, 1), 0);
 
     // Not in the top strip, nor in the bottom 26 px.
@@ -536,5 +536,5 @@ TEST_F (ScreenPaint, BackgroundFollowsThemeSizeAndScale)
     }
     const int row = 150;
     const int x1k = (int) (screen.frequencyToX (1000.0f) * 1.6f);
-    EXPECT_LE (channelDistance (big.getPixelAt (x1k - 6, row), direct.getPixelAt (x1k - 6, row)), 3);
+    EXPECT_LE (colourDistance (big.getPixelAt (x1k - 6, row), direct.getPixelAt (x1k - 6, row)), 3);
 }

@@ -1,21 +1,35 @@
 #pragma once
 
-// Shared by the screen's geometry, painting and band-editing tests: a processor with one screen at
-// the editor's layout size, band set-up by parameter, and pixel searches.
+// Shared by the screen's tests: a processor with one screen at the editor's layout size, band
+// set-up by parameter, a driven screen whose menus are caught, and pixel searches.
 
 #include "editor/EditorHelpers.h"
 #include "editor/FerrinScreen.h"
 #include "kit/Palette.h"
 #include "processor/ParameterLayout.h"
+#include "support/PixelSearch.h"
 
 #include "EditorTestSupport.h"
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace screentest
 {
 inline constexpr int screenWidth = 1036;
 inline constexpr int screenHeight = 438;
+
+// Short band type names for the case tables.
+inline constexpr int bell = ferrin::bandTypeBell;
+inline constexpr int lowShelf = ferrin::bandTypeLowShelf;
+inline constexpr int highShelf = ferrin::bandTypeHighShelf;
+inline constexpr int lowCut = ferrin::bandTypeLowCut;
+inline constexpr int highCut = ferrin::bandTypeHighCut;
+inline constexpr int notch = ferrin::bandTypeNotch;
+inline constexpr int bandPass = ferrin::bandTypeBandPass;
+inline constexpr int tilt = ferrin::bandTypeTiltShelf;
 
 /** What a test wants of one band; every other band parameter stays at its default. */
 struct BandSpec
@@ -32,17 +46,10 @@ struct BandSpec
     bool solo = false;
 };
 
-class ScreenFixture : public editortest::EditorFixture
+/** Bands set up and read back by parameter, as the host would. */
+class BandFixture : public editortest::EditorFixture
 {
 protected:
-    ScreenFixture()
-    {
-        vek::isLightTheme.store (false);
-        vek::accentColours().first = juce::Colour (0xffff4fc4);
-        vek::accentColours().second = juce::Colour (0xff4fb8ff);
-        screen.setBounds (0, 0, screenWidth, screenHeight);
-    }
-
     void setBand (int band, const BandSpec& spec)
     {
         setPlain (bandParameterId (band, "type"), (float) spec.type);
@@ -60,36 +67,65 @@ protected:
 
     void switchOff (int band) { setPlain (bandParameterId (band, "on"), 0.0f); }
 
+    static juce::String id (int band, const char* suffix) { return bandParameterId (band, suffix); }
+    float value (int band, const char* suffix) const { return plain (id (band, suffix)); }
+};
+
+/** One screen in the editor's look, for painting and geometry. */
+class ScreenFixture : public BandFixture
+{
+protected:
+    ScreenFixture()
+    {
+        vek::isLightTheme.store (false);
+        vek::accentColours().first = juce::Colour (0xffff4fc4);
+        vek::accentColours().second = juce::Colour (0xff4fb8ff);
+        screen.setBounds (0, 0, screenWidth, screenHeight);
+    }
+
     FerrinScreen screen { processor };
 };
 
-inline int channelDistance (juce::Colour a, juce::Colour b)
+/** A screen driven by gestures and menus. The test may close it (`screen.reset()`) and open a
+    new one; the history runs on `clockMs`, which the test moves on. Menus are caught rather than
+    shown: the last one is kept with its target and its answer. */
+class DrivenScreenFixture : public BandFixture
 {
-    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                       std::abs (a.getBlue() - b.getBlue()));
-}
+protected:
+    void SetUp() override { openScreen(); }
+
+    void openScreen()
+    {
+        processor.historyClock = [this] { return clockMs; };
+        screen = std::make_unique<FerrinScreen> (processor);
+        screen->setSize (screenWidth, screenHeight);
+        screen->onBandSelected = [this] (int band) { selections.push_back (band); };
+        screen->showMenu = [this] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
+                                   std::function<void (int)> done)
+        {
+            shownMenu = menu;
+            shownTarget = options.getTargetComponent();
+            answer = std::move (done);
+            ++menusShown;
+        };
+    }
+
+    double clockMs = 10000.0;
+    std::unique_ptr<FerrinScreen> screen;
+    std::vector<int> selections;
+    juce::PopupMenu shownMenu;
+    juce::Component* shownTarget = nullptr;
+    std::function<void (int)> answer;
+    int menusShown = 0;
+};
+
+using pixeltest::colourDistance;
 
 /** Bounding box of the pixels within `tolerance` of `colour` inside `area`; empty when none. */
 inline juce::Rectangle<int> colourBounds (const juce::Image& image, juce::Colour colour, juce::Rectangle<int> area,
                                           int tolerance = 12)
 {
-    area = area.getIntersection (image.getBounds());
-    int x0 = std::numeric_limits<int>::max(), y0 = x0, x1 = -1, y1 = -1;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (channelDistance (image.getPixelAt (x, y), colour) <= tolerance)
-            {
-                x0 = juce::jmin (x0, x);
-                y0 = juce::jmin (y0, y);
-                x1 = juce::jmax (x1, x);
-                y1 = juce::jmax (y1, y);
-            }
-
-    if (x1 < 0)
-        return {};
-
-    return { x0, y0, x1 - x0 + 1, y1 - y0 + 1 };
+    return pixeltest::boundsWhere (image, area, [&] (juce::Colour c) { return colourDistance (c, colour) <= tolerance; });
 }
 
 /** Pixels inside `area` that differ from `reference` (same size) by more than `tolerance`. */
@@ -101,7 +137,7 @@ inline int changedPixels (const juce::Image& image, const juce::Image& reference
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            if (channelDistance (image.getPixelAt (x, y), reference.getPixelAt (x, y)) > tolerance)
+            if (colourDistance (image.getPixelAt (x, y), reference.getPixelAt (x, y)) > tolerance)
                 ++count;
 
     return count;

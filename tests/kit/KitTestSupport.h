@@ -1,6 +1,8 @@
 #pragma once
 
 #include "kit/Palette.h"
+#include "support/PixelSearch.h"
+#include "support/ScopedLookState.h"
 #include "support/ScopedTempHome.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,22 +14,7 @@ namespace kittest
 {
 // Every test starts without theme or window files, away from the user's own Documents folder.
 using ::ScopedTempHome;
-
-// Keeps the process-wide theme and accents as they were before the test.
-class ScopedLookState
-{
-public:
-    ScopedLookState() : light (vek::isLightTheme.load()), accents (vek::accentColours()) {}
-    ~ScopedLookState()
-    {
-        vek::isLightTheme.store (light);
-        vek::accentColours() = accents;
-    }
-
-private:
-    bool light;
-    vek::AccentColours accents;
-};
+using ::ScopedLookState;
 
 inline juce::MouseEvent mouseUpAt (juce::Component& component, juce::Point<float> position,
                                    juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier,
@@ -84,30 +71,13 @@ public:
     juce::AudioProcessorValueTreeState state;
 };
 
-// Distance between two colours as the largest channel difference (alpha ignored).
-inline int colourDistance (juce::Colour a, juce::Colour b)
-{
-    return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
-                       std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                       std::abs ((int) a.getBlue() - (int) b.getBlue()));
-}
+using pixeltest::colourDistance;
 
 // Bounding box of every pixel that differs from `background` by more than `threshold`.
 inline juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Colour background, int threshold = 40)
 {
-    int left = image.getWidth(), top = image.getHeight(), right = -1, bottom = -1;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (colourDistance (image.getPixelAt (x, y), background) > threshold)
-            {
-                left = juce::jmin (left, x);
-                right = juce::jmax (right, x);
-                top = juce::jmin (top, y);
-                bottom = juce::jmax (bottom, y);
-            }
-    if (right < 0)
-        return {};
-    return { left, top, right - left + 1, bottom - top + 1 };
+    return pixeltest::boundsWhere (image, image.getBounds(),
+                                   [&] (juce::Colour c) { return colourDistance (c, background) > threshold; });
 }
 
 inline juce::Image blankImage (int w, int h, juce::Colour fill)
