@@ -4,6 +4,7 @@
 #include "editor/AnalysisTestSupport.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/FerrinContent.h"
+#include "kit/LookAndFeel.h"
 #include "editor/FerrinScreen.h"
 #include "editor/MatchPanel.h"
 
@@ -25,6 +26,8 @@ std::vector<float> voiceOrNoise()
 class AnalysisPictures : public EditorFixture
 {
 protected:
+    // The editor frame's look, which the content would have inside a real window.
+    vek::vek_default::LookAndFeel lookAndFeel;
     std::unique_ptr<FerrinContent> content;
     FerrinScreen* screen = nullptr;
     std::vector<float> voice = voiceOrNoise();
@@ -34,6 +37,7 @@ protected:
     {
         processor.prepareToPlay (48000.0, 256);
         content = std::make_unique<FerrinContent> (processor, [] {});
+        content->setLookAndFeel (&lookAndFeel);
         screen = &content->screen;
     }
 
@@ -53,6 +57,8 @@ protected:
         for (const bool light : { false, true })
         {
             vek::isLightTheme.store (light);
+            vek::vek_default::applyThemeColours (lookAndFeel);
+            content->sendLookAndFeelChange();
             const auto file = savePicture (render (*content), name + (light ? "_light" : "_dark"));
             EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
         }
