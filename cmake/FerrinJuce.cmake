@@ -56,6 +56,11 @@ function(ferrin_add_juce_library name)
     foreach(module IN LISTS arg_MODULES)
         get_target_property(sources juce::${module} INTERFACE_SOURCES)
         target_sources(${name} PRIVATE ${sources})
+        if(FERRIN_SANITIZE AND module STREQUAL "juce_audio_formats")
+            # JUCE's FLAC reader shifts negative samples to the left (defined since C++20, not
+            # before): not our code to change, and it would stop every reference-file test.
+            set_source_files_properties(${sources} PROPERTIES COMPILE_OPTIONS -fno-sanitize=shift-base)
+        endif()
 
         foreach(property COMPILE_DEFINITIONS INCLUDE_DIRECTORIES COMPILE_OPTIONS COMPILE_FEATURES
                          LINK_OPTIONS LINK_DIRECTORIES)
