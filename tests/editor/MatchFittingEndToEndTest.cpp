@@ -1,6 +1,7 @@
 // EQ MATCH on real audio: a voice equalised by known bells is matched back to the same recording
 // unequalised, through the engine, the analysers' learning and the fitting, as the panel does it.
 
+#include "AnalysisTestSupport.h"
 #include "editor/MatchFitting.h"
 #include "editor/SpectrumAnalyser.h"
 #include "engine/Engine.h"
@@ -23,30 +24,7 @@ constexpr int samplesPerTick = 1600;   // one 33 ms editor tick at 48 kHz
 /** The speech recordings of alsa-utils, one after the other; noise when they are not installed. */
 std::vector<float> loadVoice()
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::vector<float> voice;
-
-    for (const auto& file : juce::File ("/usr/share/sounds/alsa").findChildFiles (juce::File::findFiles, false, "*.wav"))
-    {
-        if (file.getFileName().startsWithIgnoreCase ("Noise"))
-            continue;
-
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        if (reader == nullptr || reader->sampleRate != sampleRate)
-            continue;
-
-        juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-
-        for (int n = 0; n < buffer.getNumSamples(); ++n)
-        {
-            float sum = 0.0f;
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
-                sum += buffer.getSample (c, n);
-            voice.push_back (sum / (float) buffer.getNumChannels());
-        }
-    }
+    auto voice = analysistest::loadVoice();
 
     if (voice.size() < (size_t) (4 * sampleRate))
     {
