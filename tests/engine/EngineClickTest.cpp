@@ -130,7 +130,8 @@ TEST_P (EngineClickPaths, ABandMovedOntoTheSideOfAMonoSignalLeavesTheSideSilent)
     // L = R: while the band is Stereo both channels come out identical, and once it acts on the
     // side it filters silence. Its channel-1 states still hold the right channel's resonance; run
     // on the side they would ring out as a burst in L - R (a click of about the signal's size).
-    // A dynamic band, so that it runs as filter sections in both paths; it never acts (threshold 0 dB).
+    // A dynamic band, so that it runs as filter sections in both paths; its dynamics never act
+    // (threshold 0 dB), it is a plain +12 dB bell.
     const bool linearPhase = GetParam();
     struct Move { const char* name; int32_t placement; int32_t midSideMode; };
 
@@ -152,7 +153,7 @@ TEST_P (EngineClickPaths, ABandMovedOntoTheSideOfAMonoSignalLeavesTheSideSilent)
             ASSERT_TRUE (rig.waitForKernel (0));
         }
 
-        const int total = (int) (1.0 * rate), changeAt = (int) (0.5 * rate) + 60;   // near a crest
+        const int total = (int) (1.0 * rate), changeAt = (int) (0.5 * rate);
         const auto x = sine (toneHz, amplitude, total, rate);
         std::vector<std::vector<float>> audio { x, x };
 
@@ -175,7 +176,7 @@ TEST_P (EngineClickPaths, ABandMovedOntoTheSideOfAMonoSignalLeavesTheSideSilent)
             peak = std::max (peak, std::abs (audio[0][(size_t) n]));
         }
 
-        ASSERT_GT (peak, amplitude) << "the band never acted";
+        ASSERT_GT (peak, 3.0f * amplitude) << "the bell never acted";
         EXPECT_LE (side, 1.0e-6f);
     }
 }
