@@ -361,3 +361,135 @@ TEST (EngineDynamics, CutsNotchAndBandPassStayStaticWhateverDynSays)
         }
     }
 }
+
+TEST (EngineDynamics, TheDetectorListensToTheSignalOfTheBandsPlacement)
+{
+    // Left and right carry the same tone at different levels, so each placement's detector
+    // signal has its own level: left 0.5, right 0.1, mid (L + R) / 2 = 0.3, side (L - R) / 2 = 0.2.
+    struct Case { const char* name; int32_t placement; int32_t midSideMode; float detected; };
+    const Case cases[] = {
+        { "left", placementLeft, 0, 0.5f },
+        { "right", placementRight, 0, 0.1f },
+        { "mid", placementMid, 0, 0.3f },
+        { "side", placementSide, 0, 0.2f },
+        { "stereo", placementStereo, 0, 0.3f },
+        { "stereo in mid mode", placementStereo, 1, 0.3f },
+        { "stereo in side mode", placementStereo, 2, 0.2f },
+    };
+
+    for (bool linearPhase : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + (linearPhase ? ", linear phase" : ", zero latency"));
+
+            EngineRig rig (rate, 2, 256);
+            auto band = makeDynamicBell (toneHz, -12.0f, -20.0f, 1.0f, 50.0f);
+            band.placement = c.placement;
+            rig.snapshot.bands[3] = band;
+            rig.snapshot.global.midSideMode = c.midSideMode;
+            rig.snapshot.global.linearPhase = linearPhase;
+
+            const int length = (int) (0.25 * rate) + rig.engine->getLatencySamples();
+            std::vector<std::vector<float>> audio { quarterRateTone (0.5f, length), quarterRateTone (0.1f, length) };
+            rig.process (audio);
+
+            // The bell's detector passes its own frequency at unity.
+            const double level = levelDb (c.detected * c.detected * 0.5);
+            EXPECT_NEAR (rig.engine->meters.bandDetectorLevelDb[3].load(), level, 0.1);
+            EXPECT_NEAR (rig.engine->meters.bandDynamicAmount[3].load(), juce::jlimit (0.0, 1.0, (level + 20.0) * 0.125), 0.01);
+        }
+    }
+}
+
+TEST (EngineDynamics, TheAmountMovesHalfwayToItsTargetAtEveryUpdate)
+{
+    // With attack and release at their shortest the level jumps with the tone, and so does the
+    // target (0 for the probe, 1 for the loud tone); the amount then covers half of what is left
+    // at each 32-sample update, in both directions.
+    EngineRig rig (rate, 2, 32);
+    rig.snapshot.bands[0] = makeDynamicBell (toneHz, -12.0f, -40.0f, 0.0f, 0.0f);
+
+    const int onset = 4800, burst = 4800;
+    const auto input = segments ({ { 0.001f, onset }, { 0.5f, burst }, { 0.001f, 4800 } });
+    std::vector<std::vector<float>> audio { input, input };
+    std::vector<float> amounts;
+
+    for (int start = 0; start < (int) input.size(); start += 32)
+    {
+        float* channels[2] = { audio[0].data() + start, audio[1].data() + start };
+        rig.processBlock (channels, 2, 32);
+        amounts.push_back (rig.engine->meters.bandDynamicAmount[0].load());
+    }
+
+    // Found on the meters rather than assumed, so that it does not matter which 32 samples an
+    // update reads; the onset and the end of the burst are on update boundaries.
+    int rise = -1, fall = -1;
+
+    for (int i = 1; i < (int) amounts.size(); ++i)
+    {
+        if (rise < 0 && amounts[(size_t) i] > 0.0f)
+            rise = i;
+        else if (rise >= 0 && fall < 0 && amounts[(size_t) i] < amounts[(size_t) i - 1])
+            fall = i;
+    }
+
+    ASSERT_GE (rise, onset / 32 - 1);
+    ASSERT_LE (rise, onset / 32 + 1);
+
+    for (int j = 0; j < 8; ++j)
+        EXPECT_NEAR (amounts[(size_t) (rise + j)], 1.0 - std::pow (0.5, j + 1), 1.0e-4) << "update " << j << " of the rise";
+
+    ASSERT_GE (fall, (onset + burst) / 32 - 1);
+    ASSERT_LE (fall, (onset + burst) / 32 + 1);
+
+    const float top = amounts[(size_t) fall - 1];
+    for (int j = 0; j < 8; ++j)
+        EXPECT_NEAR (amounts[(size_t) (fall + j)], top * std::pow (0.5, j + 1), 1.0e-4) << "update " << j << " of the fall";
+}
+
+TEST (EngineDynamics, TheDetectorsDampingFollowsTheBandType)
+{
+    // A steady tone away from the band frequency reaches the detector through its filter: the
+    // bell's band-pass k bp with k = 1 / Q held at 1/12 .. 1/0.3 (3.333 below Q 0.3), the
+    // shelves' low-pass or high-pass with k = 1 / 0.71 whatever the band's Q. Attack and release
+    // are equal, so the level is the mean power of the filtered tone.
+    enum Response { bandPass, lowPass, highPass };
+    struct Case { const char* name; int32_t type; float q; float toneHz; Response response; double k; };
+    const Case cases[] = {
+        { "bell Q 0.1", bandTypeBell, 0.1f, 4000.0f, bandPass, 3.3333333 },
+        { "bell Q 0.25", bandTypeBell, 0.25f, 4000.0f, bandPass, 3.3333333 },
+        { "bell Q 1", bandTypeBell, 1.0f, 1500.0f, bandPass, 1.0 },
+        { "bell Q 30", bandTypeBell, 30.0f, 1050.0f, bandPass, 1.0 / 12.0 },
+        { "low shelf Q 4", bandTypeLowShelf, 4.0f, 700.0f, lowPass, 1.0 / 0.71 },
+        { "high shelf Q 0.3", bandTypeHighShelf, 0.3f, 1400.0f, highPass, 1.0 / 0.71 },
+        { "tilt shelf Q 4", bandTypeTiltShelf, 4.0f, 1400.0f, highPass, 1.0 / 0.71 },
+    };
+
+    const float bandHz = 1000.0f, amplitude = 0.25f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EngineRig rig (rate, 2, 256);
+        auto band = makeBand (c.type, bandHz, 0.0f, c.q);
+        band.dynamic = true;
+        band.autoThreshold = false;
+        band.thresholdDb = 0.0f;
+        band.attackMs = band.releaseMs = 50.0f;
+        rig.snapshot.bands[0] = band;
+
+        const auto tone = sine (c.toneHz, amplitude, (int) (0.75 * rate), rate);
+        std::vector<std::vector<float>> audio { tone, tone };
+        rig.process (audio);
+
+        const double pi = juce::MathConstants<double>::pi;
+        const double h = std::tan (pi * c.toneHz / rate) / std::tan (pi * bandHz / rate);
+        const double denominator = std::hypot (1.0 - h * h, c.k * h);
+        const double gain = c.response == bandPass ? c.k * h / denominator
+                          : c.response == lowPass  ? 1.0 / denominator
+                                                   : h * h / denominator;
+
+        EXPECT_NEAR (rig.engine->meters.bandDetectorLevelDb[0].load(), levelDb (amplitude * amplitude * 0.5 * gain * gain), 0.15);
+    }
+}
