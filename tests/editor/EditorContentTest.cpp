@@ -246,10 +246,9 @@ TEST_F (ContentTest, LiveSpectrumKeepsMovingOnTheScreenWhileFramesCome)
 
     for (int t = 0; t < 4; ++t)
         tickPlaying (noise);
-    const auto noisePicture = screenPicture();
 
     // Each tick with new frames shows them: the noise gives way to the tone tick by tick.
-    auto previous = noisePicture;
+    auto previous = screenPicture();
     for (int t = 0; t < 3; ++t)
     {
         tickPlaying (tone);

@@ -13,7 +13,6 @@
 
 #include <cmath>
 #include <functional>
-#include <map>
 #include <memory>
 #include <vector>
 
