@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -290,6 +291,73 @@ TEST (MatchFitting, AmountScalesTheGainsAndDropsTheSmallOnes)
 
     EXPECT_TRUE (computeMatchBands (voice, reference, freqs, 12, 0.0f, sampleRate).empty());
     EXPECT_TRUE (computeMatchBands (voice, reference, freqs, 12, std::nanf (""), sampleRate).empty());
+}
+
+TEST (MatchFitting, RefinementFindsTheBestGainForTheBandsShape)
+{
+    // A one-point dip of 10 dB: the narrowest Bell is still wider than it, so its peak's depth is
+    // too deep a gain; the fit settles where the whole curve is matched best.
+    const auto freqs = panelFrequencies();
+    const size_t dip = 110;
+    std::vector<float> voice (freqs.size(), -20.0f), reference (freqs.size(), -20.0f);
+    reference[dip] = -30.0f;
+
+    std::vector<float> target;
+    const auto bands = computeMatchBands (voice, reference, freqs, 1, 1.0f, sampleRate, &target);
+    ASSERT_EQ (bands.size(), 1u);
+    ASSERT_EQ (bands[0].type, 0);
+    ASSERT_FLOAT_EQ (bands[0].frequencyHz, freqs[dip]);
+
+    auto misfit = [&] (float gainDb)
+    {
+        const auto response = matchBandResponseDb ({ 0, bands[0].frequencyHz, gainDb, bands[0].q }, freqs, sampleRate);
+        double sum = 0.0;
+        for (size_t i = 0; i < freqs.size(); ++i)
+            sum += (target[i] - response[i]) * (target[i] - response[i]);
+        return std::sqrt (sum / (double) freqs.size());
+    };
+
+    double best = misfit (0.0f);
+    for (float g = -12.0f; g <= 0.0f; g += 0.05f)
+        best = std::min (best, misfit (g));
+
+    ASSERT_GT (misfit (target[dip]), 1.2 * best) << "the peak's own depth is a poor fit here";
+    EXPECT_LE (misfit (bands[0].gainDb), 1.01 * best) << bands[0].gainDb;
+}
+
+TEST (MatchFitting, ReferenceFarBelowItsOwnMaximumNeverAttractsABand)
+{
+    // A lossy reference cut off above 12 kHz: there it is 70 dB below its maximum, not a darker mix.
+    const auto freqs = panelFrequencies();
+    std::vector<float> voice (freqs.size(), -20.0f), reference (freqs.size());
+    for (size_t i = 0; i < freqs.size(); ++i)
+        reference[i] = freqs[i] > 12000.0f ? -90.0f : -20.0f;
+
+    std::vector<float> target;
+    EXPECT_TRUE (computeMatchBands (voice, reference, freqs, 12, 1.0f, sampleRate, &target).empty());
+    ASSERT_EQ (target.size(), freqs.size());
+    for (size_t i = 0; i < freqs.size(); ++i)
+        EXPECT_EQ (target[i], 0.0f) << freqs[i];
+}
+
+TEST (MatchFitting, DifferencesBeyond24DecibelsCountAs24)
+{
+    // Regions between 8.5 and 9.5 kHz, outside the level alignment, both spectra above their floors.
+    for (const auto [regionDb, expected] : { std::pair { 40.0f, 24.0f }, std::pair { -30.0f, -24.0f } })
+    {
+        const auto freqs = panelFrequencies();
+        std::vector<float> voice (freqs.size(), -20.0f), reference (freqs.size(), -20.0f);
+        for (size_t i = 0; i < freqs.size(); ++i)
+            if (freqs[i] > 8500.0f && freqs[i] < 9500.0f)
+                reference[i] = -20.0f + regionDb;
+
+        std::vector<float> target;
+        computeMatchBands (voice, reference, freqs, 12, 1.0f, sampleRate, &target);
+        ASSERT_EQ (target.size(), freqs.size());
+        const auto [lowest, highest] = std::minmax_element (target.begin(), target.end());
+        EXPECT_FLOAT_EQ (regionDb > 0.0f ? *highest : *lowest, expected) << regionDb;
+        EXPECT_FLOAT_EQ (regionDb > 0.0f ? *lowest : *highest, 0.0f) << regionDb;
+    }
 }
 
 TEST (MatchFitting, FitsADifferenceMadeOfBands)

@@ -326,6 +326,19 @@ TEST_F (ScreenAnalysis, AutoGainPillFollowsTheParameterNotTheClick)
     EXPECT_EQ (gestures.begins[(size_t) index], 5);
 }
 
+TEST_F (ScreenAnalysis, AutoGainPillIsLitWhenTheEditorOpensOnAutoGainAlreadyOn)
+{
+    setPlain ("autogain", 1.0f);
+    FerrinScreen opened (processor);
+    opened.setSize (screenWidth, screenHeight);
+    EXPECT_TRUE (opened.autoGainPill.isOn);
+
+    // So the first click switches it off, as the lit pill promises.
+    click (opened.autoGainPill);
+    EXPECT_EQ (plain ("autogain"), 0.0f);
+    EXPECT_FALSE (opened.autoGainPill.isOn);
+}
+
 TEST_F (ScreenAnalysis, GrabPillOffUnfreezesAndDropsThePoints)
 {
     click (screen->grabPill);
