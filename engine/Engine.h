@@ -250,7 +250,8 @@ private:
     void collectBands (BandList& list, int channelsInUse, bool dynamicOnly) noexcept;
 
     // Dynamics (BandDynamics.cpp).
-    void updateDynamics (const float* const* channels, int channelsInUse, int start, int end) noexcept;
+    void feedDetectors (const float* const* channels, int channelsInUse, int start, int count) noexcept;
+    void updateDynamics() noexcept;
     void addToDetectorBatch (int band, const BandSettings& settings, const float* const* channels, int channelsInUse,
                              int start, int count) noexcept;
     void runDetectorBatch (int count) noexcept;
@@ -280,7 +281,7 @@ private:
     int sidechainChannelCount = 0;
 
     // Per-sample state.
-    int dynamicsCounter = 0;
+    int dynamicsCounter = 0;   // samples since the last dynamics update, carried across blocks
     int soloBand = -1;
 
     float coefficientSmoothing = 0.01f;

@@ -73,42 +73,49 @@ void Engine::processLinearPhase (float* const* channels, int numChannelsToProces
 
         collectDynamicBands (bandList, channelsInUse);
 
-        for (int n = 0; n < length; ++n)
+        // Stretches between dynamics updates, as in the zero-latency path; the detectors take
+        // the delayed input, which is what the audio coming out of the convolver now carries.
+        for (int n = 0; n < length;)
         {
             if (dynamicsCounter == 0)
             {
-                updateDynamics (delayedMain, channelsInUse, n, length);
+                updateDynamics();
                 collectDynamicBands (bandList, channelsInUse);
             }
 
-            dynamicsCounter = (dynamicsCounter + 1) % dynamicsInterval;
+            const int stretch = std::min (length - n, dynamicsInterval - dynamicsCounter);
+            dynamicsCounter = (dynamicsCounter + stretch) % dynamicsInterval;
+            feedDetectors (delayedMain, channelsInUse, n, stretch);
 
-            float l = dryLeft[n];
-            float r = dryRight[n];
-
-            glideListedBands (bandList);
-
-            // While a band is soloed the kernel is its band-pass and nothing else acts.
-            if (soloBand < 0)
-                runListedBands (bandList, l, r, channelsInUse);
-
-            const float gain = applyGains (gainSmoothing);
-            const float outL = gain * l;
-            left[chunkStart + n] = outL;
-
-            float monoOut = outL;
-            float monoIn = delayedLeft[n];
-
-            if (right != nullptr)
+            for (const int end = n + stretch; n < end; ++n)
             {
-                const float outR = gain * r;
-                right[chunkStart + n] = outR;
-                monoOut = (outR + outL) * 0.5f;
-                monoIn = (delayedLeft[n] + delayedRight[n]) * 0.5f;
-            }
+                float l = dryLeft[n];
+                float r = dryRight[n];
 
-            displayFifo.stage (monoIn, monoOut);
-            instanceFeedFifo.stage (monoIn, monoOut);
+                glideListedBands (bandList);
+
+                // While a band is soloed the kernel is its band-pass and nothing else acts.
+                if (soloBand < 0)
+                    runListedBands (bandList, l, r, channelsInUse);
+
+                const float gain = applyGains (gainSmoothing);
+                const float outL = gain * l;
+                left[chunkStart + n] = outL;
+
+                float monoOut = outL;
+                float monoIn = delayedLeft[n];
+
+                if (right != nullptr)
+                {
+                    const float outR = gain * r;
+                    right[chunkStart + n] = outR;
+                    monoOut = (outR + outL) * 0.5f;
+                    monoIn = (delayedLeft[n] + delayedRight[n]) * 0.5f;
+                }
+
+                displayFifo.stage (monoIn, monoOut);
+                instanceFeedFifo.stage (monoIn, monoOut);
+            }
         }
 
         sidechainChannels = callerSidechain;

@@ -100,8 +100,9 @@ TEST (EngineDynamics, ToneBurstMovesTheGainByTheRangeWithTheAttackAndReleaseOfTh
         const float attack = onePole (band.attackMs), decay = onePole (band.releaseMs);
         const auto& out = audio[0];
 
-        // The detector level after update i (which analysed samples 32 i .. 32 i + 31, as seen at
-        // the detector, i.e. delayed by the latency in linear phase).
+        // The detector level after update i, which block i starts with: it acts on the samples
+        // 32 (i - 1) .. 32 i - 1 the detector took in before it, as seen at the detector, i.e.
+        // delayed by the latency in linear phase.
         const auto expectedLevel = [&] (int sampleAtDetector)
         {
             // The envelope starts at 0 and meets three stretches of constant power.
@@ -120,7 +121,7 @@ TEST (EngineDynamics, ToneBurstMovesTheGainByTheRangeWithTheAttackAndReleaseOfTh
 
         for (int i = 0; i < (int) levels.size(); ++i)
         {
-            const int lastAnalysed = 32 * i + 31 - delay;
+            const int lastAnalysed = 32 * i - 1 - delay;
 
             // Skip 10 ms after each step: the band-pass takes a few samples to build up, which
             // shifts a level that moves fast just after the step.
@@ -492,4 +493,87 @@ TEST (EngineDynamics, TheDetectorsDampingFollowsTheBandType)
 
         EXPECT_NEAR (rig.engine->meters.bandDetectorLevelDb[0].load(), levelDb (amplitude * amplitude * 0.5 * gain * gain), 0.15);
     }
+}
+
+namespace
+{
+    struct BandTimes
+    {
+        int attack = -1;    // samples from the onset until the gain has moved by half the range
+        int release = -1;   // samples from the end of the burst until it is back within half the range
+    };
+
+    /** A burst at the band's frequency between two stretches of a probe far below the threshold,
+        in host blocks of `block` samples; the times are read off the band's gain on the output. */
+    BandTimes measureBandTimes (bool linearPhase, int block, float burstAmplitude)
+    {
+        EngineRig rig (rate, 2, block);
+        const auto band = makeDynamicBell (toneHz, -12.0f, -40.0f, 50.0f, 200.0f);
+        rig.snapshot.bands[0] = band;
+        rig.snapshot.global.linearPhase = linearPhase;
+        rig.snapshot.global.linearPhaseResolution = 0;
+        rig.runSilence (0.01);   // a whole number of 32-sample updates, as waitForKernel's blocks are
+
+        if (linearPhase && ! rig.waitForKernel (0))
+            return {};
+
+        const int delay = rig.engine->getLatencySamples();
+        const int onset = 4800, burst = 24000, tail = 120000;
+        const float probe = 1.0e-4f;
+        const auto input = segments ({ { probe, onset }, { burstAmplitude, burst }, { probe, tail + delay } });
+        std::vector<std::vector<float>> audio { input, input };
+        rig.process (audio);
+
+        const auto gainDb = [&] (int n)
+        {
+            const bool inBurst = n - delay >= onset && n - delay < onset + burst;
+            return toDb (amplitudeAt (audio[0], n) / (inBurst ? burstAmplitude : probe));
+        };
+
+        BandTimes times;
+        const float half = band.rangeDb * 0.5f;
+
+        for (int n = delay + onset + 2; n < delay + onset + burst - 2 && times.attack < 0; ++n)
+            if (gainDb (n) <= half)
+                times.attack = n - delay - onset;
+
+        // From 10 ms on: the band's own ringing of the burst dies away long before that.
+        for (int n = delay + onset + burst + 480; n < delay + onset + burst + tail - 2 && times.release < 0; ++n)
+            if (gainDb (n) >= half)
+                times.release = n - delay - onset - burst;
+
+        return times;
+    }
+}
+
+TEST (EngineDynamics, AttackAndReleaseTimesDoNotDependOnTheHostsBufferSize)
+{
+    // Every input sample reaches the detector once, whatever the cuts: the times at any buffer
+    // size are those at 32 (which the host cuts at the updates themselves). A burst 10 dB over
+    // the threshold shows the attack (50 ms); a loud one (-15 dB) the release (200 ms) from far.
+    struct Case { const char* name; float burstAmplitude; bool attackCounts; };
+    const Case cases[] = { { "burst at -30 dB", 0.0447f, true }, { "burst at -15 dB", 0.25f, false } };
+
+    for (bool linearPhase : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.name) + (linearPhase ? ", linear phase" : ", zero latency"));
+            const auto reference = measureBandTimes (linearPhase, 32, c.burstAmplitude);
+            ASSERT_GT (reference.attack, 0);
+            ASSERT_GT (reference.release, 0);
+
+            for (int block : { 64, 512, 441, 100, 37, 33, 1 })
+            {
+                const auto times = measureBandTimes (linearPhase, block, c.burstAmplitude);
+
+                if (c.attackCounts)
+                {
+                    EXPECT_NEAR (times.attack, reference.attack, 1) << "buffer " << block << ": attack "
+                        << times.attack / rate * 1000.0 << " ms against " << reference.attack / rate * 1000.0 << " ms";
+                }
+
+                EXPECT_NEAR (times.release, reference.release, 1) << "buffer " << block << ": release "
+                    << times.release / rate * 1000.0 << " ms against " << reference.release / rate * 1000.0 << " ms";
+            }
+        }
 }
