@@ -20,9 +20,6 @@ constexpr int hopFrames = blockFrames / 2;
 constexpr double maxReadSeconds = 600.0;
 constexpr int minLearnedFrames = 8;
 
-// Shared by every panel in the process: while learning, the proposals follow about every 0.4 s.
-int learningTickCounter = 0;
-
 std::vector<float> makeDisplayFrequencies()
 {
     std::vector<float> f (220);
@@ -167,7 +164,9 @@ void MatchPanel::tick()
             subscribeInstanceFeed (instanceRegistry(), linkedInstanceId, unusedRate);
         }
 
-        if (++learningTickCounter % 12 == 0)
+        // Each panel counts its own ticks: a shared count would let one of two learning panels
+        // take every multiple of 12. The proposals follow about every 0.4 s.
+        if (++learningTicks % 12 == 0)
             refreshStatus();
     }
 

@@ -72,6 +72,7 @@ public:
     juce::String referenceName;
     juce::String statusText;
     int32_t linkedInstanceId = -1;
+    int32_t learningTicks = 0;   // ticks while learning; a refresh on every twelfth
     std::atomic<bool> reading { false };
     std::atomic<bool> statusDirty { false };
     std::atomic<bool> cancelRequested { false };
