@@ -227,7 +227,7 @@ void MatchPanel::run()
     [&]
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        registerReferenceFormats (formats);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (referenceFile));
 
         if (reader == nullptr || reader->sampleRate <= 0.0)
@@ -549,5 +549,19 @@ void MatchPanel::paint (juce::Graphics& g)
 
 std::unique_ptr<juce::FileChooser> makeReferenceChooser()
 {
-    return std::make_unique<juce::FileChooser> ("Reference track", juce::File(), "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3", true);
+    // Offered from the formats the reader registers, not from a fixed list: a build without FLAC or
+    // Ogg Vorbis (the Windows one) must not offer files it then cannot read.
+    juce::AudioFormatManager formats;
+    registerReferenceFormats (formats);
+    return std::make_unique<juce::FileChooser> ("Reference track", juce::File(), referenceFilePatterns (formats), true);
+}
+
+void registerReferenceFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+}
+
+juce::String referenceFilePatterns (const juce::AudioFormatManager& formats)
+{
+    return formats.getWildcardForAllFormats();
 }

@@ -12,6 +12,11 @@
 #include <memory>
 #include <vector>
 
+namespace juce
+{
+class AudioFormatManager;
+}
+
 class FerrinProcessor;
 class FerrinScreen;
 
@@ -84,3 +89,9 @@ private:
 
 /** The LOAD FILE dialog: "Reference track", the audio patterns, the system's native dialog. */
 std::unique_ptr<juce::FileChooser> makeReferenceChooser();
+
+/** The audio formats the reference reader reads in this build. */
+void registerReferenceFormats (juce::AudioFormatManager& formats);
+
+/** The dialog's patterns for these formats: one "*.ext" per file extension they read, ";"-separated. */
+juce::String referenceFilePatterns (const juce::AudioFormatManager& formats);
