@@ -55,9 +55,10 @@ float currentValue (const juce::AudioProcessorParameter& parameter)
 class TypedFloatParameter final : public juce::AudioParameterFloat
 {
 public:
-    TypedFloatParameter (const juce::ParameterID& id, const juce::String& name, const juce::NormalisableRange<float>& range,
-                         float defaultValue, StringFromValue text, ValueFromText readText)
-        : juce::AudioParameterFloat (id, name, range, defaultValue,
+    TypedFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                         const juce::NormalisableRange<float>& valueRange, float defaultValue, StringFromValue text,
+                         ValueFromText readText)
+        : juce::AudioParameterFloat (id, parameterName, valueRange, defaultValue,
                                      juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)),
           valueFromText (readText)
     {
