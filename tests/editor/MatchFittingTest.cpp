@@ -215,14 +215,60 @@ TEST (MatchFitting, SecondLowPeakDeepensTheShelf)
 {
     const auto freqs = panelFrequencies();
     const std::vector<float> voice (freqs.size(), 0.0f);
-    const auto reference = referenceFor (freqs, [] (float hz) { return hz < 70.0f ? 20.0f : 0.0f; });
+    const auto reference = referenceFor (freqs, [] (float hz) { return hz < 50.0f ? 8.0f : 0.0f; });
 
-    // The first shelf leaves the most residual just below 70 Hz, which merges into it.
+    // The first shelf overshoots between 50 and 70 Hz; that dip is the next peak, and it merges
+    // into the shelf instead of adding a band.
     const auto bands = computeMatchBands (voice, reference, freqs, 2, 1.0f, sampleRate);
     ASSERT_EQ (bands.size(), 1u);
     EXPECT_EQ (bands[0].type, 1);
     EXPECT_FLOAT_EQ (bands[0].frequencyHz, 110.0f);
-    EXPECT_FLOAT_EQ (bands[0].gainDb, 12.0f);
+    EXPECT_GT (bands[0].gainDb, 0.3f);
+    EXPECT_LT (bands[0].gainDb, 8.0f);
+}
+
+// A shelf already at its limit cannot take more: the peak it leaves must not use up the search,
+// so the other deviations still get their bands within the BANDS budget.
+TEST (MatchFitting, AShelfAtItsLimitLeavesTheSearchToTheOtherDeviations)
+{
+    struct Case
+    {
+        float trebleDb;   // above 10 kHz
+        int32_t maxBands;
+        bool bothBells;   // else: the budget is used in full
+    };
+
+    for (const auto c : { Case { 8.0f, 6, true }, Case { 20.0f, 6, true }, Case { -20.0f, 6, true },
+                          Case { 20.0f, 3, false } })
+    {
+        SCOPED_TRACE (std::to_string (c.trebleDb) + " dB treble, BANDS " + std::to_string (c.maxBands));
+        const auto freqs = panelFrequencies();
+        const std::vector<float> voice (freqs.size(), -20.0f);
+        std::vector<float> reference (freqs.size());
+        for (size_t i = 0; i < freqs.size(); ++i)
+            reference[i] = -20.0f + (freqs[i] > 10000.0f ? c.trebleDb : 0.0f)
+                         + bump (freqs[i], 3000.0f, 0.4f, 5.0f) + bump (freqs[i], 400.0f, 0.4f, -4.0f);
+
+        const auto bands = computeMatchBands (voice, reference, freqs, c.maxBands, 1.0f, sampleRate);
+
+        const auto hasBell = [&] (float hz, bool boost)
+        {
+            return std::any_of (bands.begin(), bands.end(), [&] (const MatchBand& b)
+                { return b.type == 0 && (b.gainDb > 0.0f) == boost && std::abs (std::log2 (b.frequencyHz / hz)) < 0.1f; });
+        };
+
+        EXPECT_EQ (std::count_if (bands.begin(), bands.end(), [] (const MatchBand& b) { return b.type == 2; }), 1);
+        EXPECT_LE ((int32_t) bands.size(), c.maxBands);
+        if (c.bothBells)
+        {
+            EXPECT_TRUE (hasBell (3000.0f, true));
+            EXPECT_TRUE (hasBell (400.0f, false));
+        }
+        else
+        {
+            EXPECT_EQ ((int32_t) bands.size(), c.maxBands);
+        }
+    }
 }
 
 TEST (MatchFitting, OneBandTakesTheLargestDeviation)

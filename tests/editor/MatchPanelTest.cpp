@@ -353,4 +353,51 @@ TEST_F (MatchPanelTest, TooLittleLearnedAmountZeroAndCloseWhileLearning)
     EXPECT_EQ (panel->proposals.size(), 1u);
     EXPECT_EQ (panel->getStatusText(), "1 bands ready (yellow curve)");
 }
+
+// Every learning panel refreshes on every twelfth of its own ticks (about 0.4 s), however many
+// other panels learn and tick in between.
+TEST_F (MatchPanelTest, EachLearningPanelRefreshesOnItsOwnTwelfthTick)
+{
+    for (const int panelCount : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (juce::String (panelCount) + " panels learning");
+
+        std::vector<std::unique_ptr<FerrinProcessor>> others;
+        std::vector<std::unique_ptr<FerrinScreen>> screens;
+        std::vector<MatchPanel*> panels { panel };
+        while ((int) panels.size() < panelCount)
+        {
+            others.push_back (std::make_unique<FerrinProcessor>());
+            screens.push_back (std::make_unique<FerrinScreen> (*others.back()));
+            screens.back()->setSize (1036, 438);
+            panels.push_back (screens.back()->matchPanel.get());
+            panels.back()->showPanel();
+        }
+
+        for (auto* p : panels)
+        {
+            if (! p->screen.analyser.learning)
+                click (p->learnButton);
+            ASSERT_TRUE (p->screen.analyser.learning);
+        }
+
+        // A refresh recomputes the curves: with nothing learned yet it leaves the voice curve empty.
+        std::vector<int> refreshes (panels.size(), 0);
+        for (int round = 0; round < 48; ++round)
+        {
+            for (size_t i = 0; i < panels.size(); ++i)
+            {
+                panels[i]->voiceCurve.assign (1, 0.0f);
+                panels[i]->tick();
+                refreshes[i] += panels[i]->voiceCurve.empty() ? 1 : 0;
+            }
+        }
+
+        for (size_t i = 0; i < panels.size(); ++i)
+            EXPECT_EQ (refreshes[i], 4) << "panel " << i;
+
+        click (panel->learnButton);
+        ASSERT_FALSE (screen->analyser.learning);
+    }
+}
 } // namespace
