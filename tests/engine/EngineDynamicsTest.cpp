@@ -468,13 +468,14 @@ namespace
         int32_t placement;
         bool dynamicAtStart;
         std::vector<Event> events;
+        int channels = 2;
     };
 
     struct HandoverResult
     {
         float worstDeviationDb = 0.0f;   // level of the sine against its steady level, one period at a time
         float worstDeviationAtMs = 0.0f;   // on the input's time line
-        float msOffByHalfADb = 0.0f;       // how long the level stays more than 0.5 dB off, in all
+        float msOffByHalfADb = 0.0f;       // how long the first channel stays more than 0.5 dB off, in all
         float largestStep = 0.0f;
         float allowedStep = 0.0f;
         int kernels = 0;
@@ -490,7 +491,7 @@ namespace
         or, with `liveBuilder`, by the builder thread itself while the blocks are paced in real time. */
     HandoverResult playHandover (const HandoverCase& c, bool liveBuilder)
     {
-        EngineRig rig (rate, 2, 100);
+        EngineRig rig (rate, c.channels, 100);
         auto bell = makeBand (bandTypeBell, bellHz, bellGainDb, 1.0f, 1, c.placement);
         bell.dynamic = c.dynamicAtStart;
         bell.rangeDb = 0.0f;
@@ -515,7 +516,7 @@ namespace
         const int delay = rig.engine->getLatencySamples();
         const int total = 48000 + delay;
         const auto x = sine (bellHz, sineAmplitude, total, rate);
-        std::vector<std::vector<float>> audio { x, x };
+        std::vector<std::vector<float>> audio ((size_t) c.channels, x);
         size_t next = 0;
 
         for (int start = 0; start < total; start += rig.block)
@@ -538,8 +539,8 @@ namespace
                 }
             }
 
-            float* channels[2] = { audio[0].data() + start, audio[1].data() + start };
-            rig.processBlock (channels, 2, std::min (rig.block, total - start));
+            float* channels[2] = { audio[0].data() + start, c.channels == 2 ? audio[1].data() + start : nullptr };
+            rig.processBlock (channels, c.channels, std::min (rig.block, total - start));
 
             if (liveBuilder)
                 std::this_thread::sleep_for (std::chrono::microseconds (2000));
@@ -551,16 +552,15 @@ namespace
         const int period = (int) (rate / bellHz);
         const int steadyFrom = delay + 4800;
 
-        for (size_t ch = 0; ch < 2; ++ch)
+        for (const auto& y : audio)
         {
-            const auto& y = audio[ch];
             const float steady = toDb (toneAmplitude (y, steadyFrom, 10 * period, bellHz, rate) / sineAmplitude);
 
             for (int n = steadyFrom; n + period <= total; n += period / 2)
             {
                 const float deviation = std::abs (levelDbAt (y, n) - steady);
 
-                if (deviation > 0.5f && ch == 0)
+                if (deviation > 0.5f && &y == &audio.front())
                     result.msOffByHalfADb += (float) (period / 2 / rate * 1000.0);
 
                 if (deviation > result.worstDeviationDb)
@@ -612,6 +612,8 @@ TEST (EngineDynamics, SwitchingDynamicInLinearPhaseAppliesTheBandExactlyOnce)
         { "off, a mid band", placementMid, true, { { 12000, S::dynamicOff }, { 13200, S::design } } },
         { "on, a right band", placementRight, false, { { 12000, S::dynamicOn }, { 12000, S::design } } },
         { "off, a left band", placementLeft, true, { { 12000, S::dynamicOff }, { 13200, S::design } } },
+        { "on, mono", placementStereo, false, { { 12000, S::dynamicOn }, { 13200, S::design } }, 1 },
+        { "off, mono", placementStereo, true, { { 12000, S::dynamicOff }, { 12000, S::design } }, 1 },
     };
 
     for (const auto& c : cases)
