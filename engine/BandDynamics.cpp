@@ -229,8 +229,11 @@ void Engine::updateDynamics() noexcept
             dynamicAmount[(size_t) b] = 0.0f;
         }
 
-        // Static bands in linear phase belong to the kernel; inactive bands cost nothing.
-        if (bandInactive[(size_t) b] || (global.linearPhase && ! dynamic))
+        // Static bands in linear phase belong to the kernel, except one the sections carry until
+        // a kernel with it plays; inactive bands cost nothing.
+        const bool besideKernel = dynamic || (band.active && ((listedBands | fadeListedBands) & (1u << b)) != 0);
+
+        if (bandInactive[(size_t) b] || (global.linearPhase && ! besideKernel))
         {
             if (! band.active && ! bandInactive[(size_t) b])
             {

@@ -62,16 +62,13 @@ void Engine::processLinearPhase (float* const* channels, int numChannelsToProces
             ringWritePos = (ringWritePos + 1) & ringMask;
         }
 
-        for (int i = 0; i < length; ++i)
-            convolver.processSample (dryLeft[i], dryRight[i]);
-
         if (sidechainCount > 0)
         {
             delayedSidechain = { delayedSide1, delayedSide2 };
             sidechainChannels = delayedSidechain.data();
         }
 
-        collectDynamicBands (bandList, channelsInUse);
+        collectDynamicBands (channelsInUse);
 
         // Stretches between dynamics updates, as in the zero-latency path; the detectors take
         // the delayed input, which is what the audio coming out of the convolver now carries.
@@ -80,7 +77,7 @@ void Engine::processLinearPhase (float* const* channels, int numChannelsToProces
             if (dynamicsCounter == 0)
             {
                 updateDynamics();
-                collectDynamicBands (bandList, channelsInUse);
+                collectDynamicBands (channelsInUse);
             }
 
             const int stretch = std::min (length - n, dynamicsInterval - dynamicsCounter);
@@ -89,14 +86,36 @@ void Engine::processLinearPhase (float* const* channels, int numChannelsToProces
 
             for (const int end = n + stretch; n < end; ++n)
             {
+                // A convolver block from other kernels may hand a band over: the chains follow it
+                // from its first sample.
+                if (convolver.blockPos == 0 && ! convolver.getPlayingBlock().sameKernels (listedFor))
+                    collectDynamicBands (channelsInUse);
+
+                PartitionedConvolver::FadeParts parts {};
+
+                if (handingOver)
+                    parts = convolver.getFadeParts();
+
                 float l = dryLeft[n];
                 float r = dryRight[n];
+                convolver.processSample (l, r);
 
                 glideListedBands (bandList);
 
                 // While a band is soloed the kernel is its band-pass and nothing else acts.
-                if (soloBand < 0)
+                if (soloBand < 0 && handingOver)
+                {
+                    // Each kernel's output through the sections that complete it, blended as the
+                    // convolver blends the kernels: the band handed over sounds once throughout.
+                    runListedBands (fadeBandList, parts.oldLeft, parts.oldRight, channelsInUse);
+                    runListedBands (bandList, parts.newLeft, parts.newRight, channelsInUse);
+                    l = (parts.newLeft - parts.oldLeft) * parts.weight + parts.oldLeft;
+                    r = (parts.newRight - parts.oldRight) * parts.weight + parts.oldRight;
+                }
+                else if (soloBand < 0)
+                {
                     runListedBands (bandList, l, r, channelsInUse);
+                }
 
                 const float gain = applyGains (gainSmoothing);
                 const float outL = gain * l;

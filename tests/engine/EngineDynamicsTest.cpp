@@ -577,3 +577,196 @@ TEST (EngineDynamics, AttackAndReleaseTimesDoNotDependOnTheHostsBufferSize)
             }
         }
 }
+namespace
+{
+    // Linear phase: a static band lives in the kernel, a dynamic one in the filter sections after
+    // the convolver. A +9 dB bell with range 0 sounds the same either way, so switching "Dynamic"
+    // must leave a sine at its frequency alone whenever the kernel without (or with) it arrives.
+    constexpr float bellHz = 1000.0f;
+    constexpr float bellGainDb = 9.0f;
+    constexpr float sineAmplitude = 0.1f;
+
+    enum class Step { dynamicOn, dynamicOff, design, otherBandMoves };
+
+    struct Event
+    {
+        int at;   // sample of the input
+        Step step;
+    };
+
+    struct HandoverCase
+    {
+        const char* name;
+        int32_t placement;
+        bool dynamicAtStart;
+        std::vector<Event> events;
+        int channels = 2;
+    };
+
+    struct HandoverResult
+    {
+        float worstDeviationDb = 0.0f;   // level of the sine against its steady level, one period at a time
+        float worstDeviationAtMs = 0.0f;   // on the input's time line
+        float msOffByHalfADb = 0.0f;       // how long the first channel stays more than 0.5 dB off, in all
+        float largestStep = 0.0f;
+        float allowedStep = 0.0f;
+        int kernels = 0;
+    };
+
+    float levelDbAt (const std::vector<float>& y, int start)
+    {
+        const int period = (int) (rate / bellHz);
+        return toDb (toneAmplitude (y, start, period, bellHz, rate) / sineAmplitude);
+    }
+
+    /** Plays the sine in blocks of 100 samples; kernels are designed only at the `design` steps,
+        or, with `liveBuilder`, by the builder thread itself while the blocks are paced in real time. */
+    HandoverResult playHandover (const HandoverCase& c, bool liveBuilder)
+    {
+        EngineRig rig (rate, c.channels, 100);
+        auto bell = makeBand (bandTypeBell, bellHz, bellGainDb, 1.0f, 1, c.placement);
+        bell.dynamic = c.dynamicAtStart;
+        bell.rangeDb = 0.0f;
+        bell.thresholdDb = -60.0f;
+        rig.snapshot.bands[0] = bell;
+        rig.snapshot.bands[1] = makeBand (bandTypeBell, 6000.0f, 3.0f);
+        rig.snapshot.global.linearPhase = true;
+        rig.snapshot.global.linearPhaseResolution = 1;
+        rig.runSilence (0.01);
+
+        HandoverResult result;
+
+        if (! rig.waitForKernel (0))
+            return result;
+
+        auto& builder = rig.engine->getBuilder();
+
+        if (! liveBuilder)
+            builder.stopThread (2000);
+
+        const int generation = builder.getGeneration();
+        const int delay = rig.engine->getLatencySamples();
+        const int total = 48000 + delay;
+        const auto x = sine (bellHz, sineAmplitude, total, rate);
+        std::vector<std::vector<float>> audio ((size_t) c.channels, x);
+        size_t next = 0;
+
+        for (int start = 0; start < total; start += rig.block)
+        {
+            for (; next < c.events.size() && c.events[next].at <= start; ++next)
+            {
+                switch (c.events[next].step)
+                {
+                    case Step::dynamicOn:      rig.snapshot.bands[0].dynamic = true; break;
+                    case Step::dynamicOff:     rig.snapshot.bands[0].dynamic = false; break;
+                    case Step::otherBandMoves: rig.snapshot.bands[1].gainDb += 1.0f; break;
+                    case Step::design:
+                    {
+                        rig.engine->setParameters (rig.snapshot);   // what the builder would copy
+                        int channels = 0;
+                        const auto published = rig.engine->copyPublishedSnapshot (channels);
+                        builder.designKernels (published, channels);
+                        break;
+                    }
+                }
+            }
+
+            float* channels[2] = { audio[0].data() + start, c.channels == 2 ? audio[1].data() + start : nullptr };
+            rig.processBlock (channels, c.channels, std::min (rig.block, total - start));
+
+            if (liveBuilder)
+                std::this_thread::sleep_for (std::chrono::microseconds (2000));
+        }
+
+        result.kernels = builder.getGeneration() - generation;
+
+        // Each channel's steady level, before anything changed; then every period after it.
+        const int period = (int) (rate / bellHz);
+        const int steadyFrom = delay + 4800;
+
+        for (const auto& y : audio)
+        {
+            const float steady = toDb (toneAmplitude (y, steadyFrom, 10 * period, bellHz, rate) / sineAmplitude);
+
+            for (int n = steadyFrom; n + period <= total; n += period / 2)
+            {
+                const float deviation = std::abs (levelDbAt (y, n) - steady);
+
+                if (deviation > 0.5f && &y == &audio.front())
+                    result.msOffByHalfADb += (float) (period / 2 / rate * 1000.0);
+
+                if (deviation > result.worstDeviationDb)
+                {
+                    result.worstDeviationDb = deviation;
+                    result.worstDeviationAtMs = (float) ((n - delay) / rate * 1000.0);
+                }
+            }
+
+            float peak = 0.0f;
+            for (int n = steadyFrom; n < total; ++n)
+                peak = std::max (peak, std::abs (y[(size_t) n]));
+
+            const float allowed = 2.0f * peak * 2.0f * (float) std::sin (juce::MathConstants<double>::pi * bellHz / rate);
+            const float step = largestStep (y, steadyFrom, total);
+
+            if (step / allowed > result.largestStep / std::max (result.allowedStep, 1.0e-9f))
+            {
+                result.largestStep = step;
+                result.allowedStep = allowed;
+            }
+        }
+
+        return result;
+    }
+}
+
+TEST (EngineDynamics, SwitchingDynamicInLinearPhaseAppliesTheBandExactlyOnce)
+{
+    using S = Step;
+    const HandoverCase cases[] = {
+        { "on, its kernel designed at once", placementStereo, false, { { 12000, S::dynamicOn }, { 12000, S::design } } },
+        { "on, its kernel a builder wake later", placementStereo, false, { { 12000, S::dynamicOn }, { 13200, S::design } } },
+        { "on, its kernel 60 ms later", placementStereo, false, { { 12000, S::dynamicOn }, { 14880, S::design } } },
+        { "off, its kernel a builder wake later", placementStereo, true, { { 12000, S::dynamicOff }, { 13200, S::design } } },
+        { "off, its kernel designed at once", placementStereo, true, { { 12000, S::dynamicOff }, { 12000, S::design } } },
+        { "on while the kernel of another change crossfades", placementStereo, false,
+          { { 11900, S::otherBandMoves }, { 11900, S::design }, { 12100, S::dynamicOn }, { 12200, S::design } } },
+        { "off while the kernel of another change crossfades", placementStereo, true,
+          { { 11900, S::otherBandMoves }, { 11900, S::design }, { 12100, S::dynamicOff }, { 12200, S::design } } },
+        { "on, then off before its kernel plays", placementStereo, false,
+          { { 12000, S::dynamicOn }, { 12400, S::design }, { 12500, S::dynamicOff }, { 13000, S::design } } },
+        { "on, then off while its kernel crossfades", placementStereo, false,
+          { { 12000, S::dynamicOn }, { 12000, S::design }, { 12600, S::dynamicOff }, { 12700, S::design } } },
+        { "off, on, off again, each with its kernel", placementStereo, true,
+          { { 12000, S::dynamicOff }, { 12000, S::design }, { 14400, S::dynamicOn }, { 15600, S::design },
+            { 18000, S::dynamicOff }, { 18000, S::design } } },
+        { "on, a mid band", placementMid, false, { { 12000, S::dynamicOn }, { 13200, S::design } } },
+        { "off, a mid band", placementMid, true, { { 12000, S::dynamicOff }, { 13200, S::design } } },
+        { "on, a right band", placementRight, false, { { 12000, S::dynamicOn }, { 12000, S::design } } },
+        { "off, a left band", placementLeft, true, { { 12000, S::dynamicOff }, { 13200, S::design } } },
+        { "on, mono", placementStereo, false, { { 12000, S::dynamicOn }, { 13200, S::design } }, 1 },
+        { "off, mono", placementStereo, true, { { 12000, S::dynamicOff }, { 12000, S::design } }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = playHandover (c, false);
+        EXPECT_GT (result.kernels, 0);
+        EXPECT_LE (result.worstDeviationDb, 0.5f) << "at " << result.worstDeviationAtMs << " ms, off for "
+                                                   << result.msOffByHalfADb << " ms";
+        EXPECT_LE (result.largestStep, result.allowedStep);
+    }
+
+    // The same with the builder thread itself, switching at moments its 25 ms wakes fall anywhere.
+    for (int on : { 12000, 12350, 12700, 13100 })
+    {
+        SCOPED_TRACE ("builder thread, on at " + std::to_string (on) + ", off 200 ms later");
+        const HandoverCase c { "", placementStereo, false, { { on, S::dynamicOn }, { on + 9600, S::dynamicOff } } };
+        const auto result = playHandover (c, true);
+        EXPECT_GE (result.kernels, 2);
+        EXPECT_LE (result.worstDeviationDb, 0.5f) << "at " << result.worstDeviationAtMs << " ms, off for "
+                                                   << result.msOffByHalfADb << " ms";
+        EXPECT_LE (result.largestStep, result.allowedStep);
+    }
+}
