@@ -82,6 +82,22 @@ protected:
     {
         widget.mouseUp (mouseEvent (widget, releaseAt, mods, 1, { 2.0f, 2.0f }));
     }
+
+    // What a user does to send a knob back to its default: an Alt-click or a double-click at its centre.
+    static void resetByClick (MiniKnob& knob, bool altClick)
+    {
+        const juce::Point<float> centre (23.0f, 23.0f);
+        if (altClick)
+        {
+            const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+            knob.slider.mouseDown (mouseEvent (knob.slider, centre, mods, 1, centre));
+            knob.slider.mouseUp (mouseEvent (knob.slider, centre, mods, 1, centre));
+        }
+        else
+        {
+            knob.slider.mouseDoubleClick (mouseEvent (knob.slider, centre, juce::ModifierKeys::leftButtonModifier, 2, centre));
+        }
+    }
 };
 } // namespace
 
@@ -470,17 +486,7 @@ TEST_F (WidgetTest, MiniKnobSetUpAndDefaultOnDoubleOrAltClick)
     {
         setPlain ("b1_gain", 7.5f);
         editortest::GestureCounter gestures (processor);
-        const juce::Point<float> centre (23.0f, 23.0f);
-        if (altClick)
-        {
-            const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
-            knob.slider.mouseDown (mouseEvent (knob.slider, centre, mods, 1, centre));
-            knob.slider.mouseUp (mouseEvent (knob.slider, centre, mods, 1, centre));
-        }
-        else
-        {
-            knob.slider.mouseDoubleClick (mouseEvent (knob.slider, centre, juce::ModifierKeys::leftButtonModifier, 2, centre));
-        }
+        resetByClick (knob, altClick);
         EXPECT_NEAR (plain ("b1_gain"), defaultGain, 1.0e-3f) << altClick;
         EXPECT_GE (gestures.begins[(size_t) index], 1) << altClick;
         EXPECT_TRUE (gestures.allClosed()) << altClick;
@@ -502,23 +508,13 @@ TEST_F (WidgetTest, MiniKnobReturnsToItsParametersOwnDefault)
         const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
         MiniKnob knob (processor.parameters, c.id, "KNOB", {}, false);
         knob.setSize (64, 76);
-        const juce::Point<float> centre (23.0f, 23.0f);
 
         for (const bool altClick : { false, true })
         {
             SCOPED_TRACE (juce::String (c.id) + (altClick ? " Alt-click" : " double-click"));
             setPlain (c.id, c.other);
             ASSERT_NEAR (plain (c.id), c.other, c.other * 0.01f);
-            if (altClick)
-            {
-                const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
-                knob.slider.mouseDown (mouseEvent (knob.slider, centre, mods, 1, centre));
-                knob.slider.mouseUp (mouseEvent (knob.slider, centre, mods, 1, centre));
-            }
-            else
-            {
-                knob.slider.mouseDoubleClick (mouseEvent (knob.slider, centre, juce::ModifierKeys::leftButtonModifier, 2, centre));
-            }
+            resetByClick (knob, altClick);
             EXPECT_NEAR (plain (c.id), defaultValue, defaultValue * 1.0e-3f);
         }
     }
