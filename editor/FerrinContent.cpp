@@ -49,7 +49,7 @@ FerrinContent::FerrinContent (FerrinProcessor& p, std::function<void()> onThemeC
         {
             if (safeThis != nullptr)
                 safeThis->refreshPresetName();
-        });
+        }, showMenu);
     };
     header.prevButton.onClick = [this]
     {

@@ -3,6 +3,8 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/FerrinContent.h"
 #include "editor/FerrinEditor.h"
+#include "editor/MatchPanel.h"
+#include "kit/LookAndFeel.h"
 #include "kit/Palette.h"
 #include "processor/ParameterLayout.h"
 
@@ -467,4 +469,67 @@ TEST_F (ContentTest, ThemeToggleRecolorsTheWholeEditor)
     EXPECT_TRUE (near (light, vek::lightPalette().background, 16));
     EXPECT_TRUE (near (dark, vek::darkPalette().background, 16));
     EXPECT_FALSE (near (light, dark, 30));
+}
+
+// A top-level menu window takes no look from the component it is attached to, so every opener of
+// the editor must hand its menu the editor frame's kit look, whose colours follow the theme.
+TEST_F (ContentTest, EveryMenuIsHandedTheEditorsKitLookInTheCurrentTheme)
+{
+    setPlain (bandParameterId (0, "on"), 1.0f);
+    setPlain (bandParameterId (0, "type"), (float) ferrin::bandTypeLowShelf); // the slope chip applies
+    auto editor = std::unique_ptr<FerrinEditor> (dynamic_cast<FerrinEditor*> (processor.createEditor()));
+    ASSERT_NE (editor, nullptr);
+    auto& ui = *editor->getFerrinContent();
+    auto& screen = ui.screen;
+    ui.selectBand (0);
+    ASSERT_NE (screen.matchPanel, nullptr);
+
+    auto* kitLook = dynamic_cast<vek::vek_default::LookAndFeel*> (&editor->getLookAndFeel());
+    ASSERT_NE (kitLook, nullptr);
+
+    std::vector<juce::String> opened;
+    auto recorder = [&] (const char* which)
+    {
+        return [&opened, &kitLook, which] (const juce::PopupMenu&, const juce::PopupMenu::Options& options,
+                                           std::function<void (int)>)
+        {
+            opened.push_back (which);
+            EXPECT_EQ (menuLookAndFeel (options), kitLook) << which;
+        };
+    };
+    ui.showMenu = recorder ("content");
+    screen.showMenu = recorder ("screen");
+    ui.bandPanel.showMenu = recorder ("band strip");
+    screen.matchPanel->showMenu = recorder ("match panel");
+
+    const std::pair<const char*, std::function<void()>> openers[] = {
+        { "content", [&] { ui.header.presetBox.onClick(); } },
+        { "content", [&] { ui.header.settingsButton.onClick(); } },
+        { "screen", [&] { screen.showBandMenu (0); } },
+        { "screen", [&] { screen.comparePill.onClick(); } },
+        { "band strip", [&] { ui.bandPanel.typeChip.onClick(); } },
+        { "band strip", [&] { ui.bandPanel.slopeChip.onClick(); } },
+        { "band strip", [&] { ui.bandPanel.stereoChip.onClick(); } },
+        { "match panel", [&] { screen.matchPanel->fromInstanceButton.onClick(); } },
+    };
+
+    for (const bool light : { false, true })
+    {
+        vek::isLightTheme.store (light);
+        editor->refreshTheme();
+
+        for (const auto& [which, open] : openers)
+        {
+            opened.clear();
+            open();
+            ASSERT_EQ (opened.size(), 1u) << which;
+            EXPECT_EQ (opened.front(), which);
+        }
+
+        // The look carries the theme's menu colours.
+        EXPECT_EQ (kitLook->findColour (juce::PopupMenu::backgroundColourId),
+                   juce::Colour (light ? 0xffffffff : 0xff0b1018));
+        EXPECT_EQ (kitLook->findColour (juce::PopupMenu::highlightedBackgroundColourId),
+                   vek::accentColours().first.withAlpha ((juce::uint8) (light ? 46 : 56)));
+    }
 }
