@@ -16,6 +16,8 @@ constexpr float footerHeight = 36.0f;
 constexpr float footerInset = 26.0f;
 constexpr float footerFontHeight = 10.5f;
 constexpr float footerTracking = 3.5f;
+constexpr float cardRadius = 14.0f;
+const juce::Rectangle<float> screenCardArea { 21.0f, 104.0f, 1058.0f, 458.0f };
 
 bool isBandSwitchedOn (FerrinProcessor& processor, int band)
 {
@@ -64,6 +66,17 @@ FerrinContent::FerrinContent (FerrinProcessor& p, std::function<void()> onThemeC
     header.settingsButton.onClick = [this] { showSettingsMenu(); };
 
     screen.onBandSelected = [this] (int band) { selectBand (band); };
+
+    // The screen's rounded corners show the card behind it. Drawn by the screen itself (the card is
+    // opaque there, so nothing else shows), the screen covers its whole area, and its repaints at
+    // every tick with moving spectra need not repaint the background, glows and cards beneath it.
+    setOpaque (true);
+    screen.setBackdrop ([this] (juce::Graphics& g)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (-screen.getPosition());
+        vek::drawCard (g, screenCardArea, cardRadius);
+    });
 
     undoButton.onClick = [this]
     {
@@ -135,8 +148,8 @@ void FerrinContent::paint (juce::Graphics& g)
                                              0.92f * w + 800.0f, h - 120.0f, true));
     g.fillAll();
 
-    vek::drawCard (g, { 21.0f, 104.0f, 1058.0f, 458.0f }, 14.0f);
-    vek::drawCard (g, { 21.0f, 570.0f, 1058.0f, 88.0f }, 14.0f);
+    vek::drawCard (g, screenCardArea, cardRadius);
+    vek::drawCard (g, { 21.0f, 570.0f, 1058.0f, 88.0f }, cardRadius);
 
     g.setColour (palette.border);
     g.fillRect (juce::Rectangle<float> (0.0f, footerY, w, 1.0f));
@@ -225,16 +238,20 @@ void FerrinContent::selectBand (int band)
 
 void FerrinContent::refreshHistoryButtons()
 {
-    undoButton.enabled = processor.canUndo();
-    redoButton.enabled = processor.canRedo();
+    // Polled every tick: a button is repainted only when its state changed.
+    const auto update = [] (ActionButton& button, bool& state, bool value)
+    {
+        if (state != value)
+        {
+            state = value;
+            button.repaint();
+        }
+    };
     const auto slot = processor.getActiveCompareSlot();
-    slotAButton.lit = (slot == 0);
-    slotBButton.lit = (slot == 1);
-
-    undoButton.repaint();
-    redoButton.repaint();
-    slotAButton.repaint();
-    slotBButton.repaint();
+    update (undoButton, undoButton.enabled, processor.canUndo());
+    update (redoButton, redoButton.enabled, processor.canRedo());
+    update (slotAButton, slotAButton.lit, slot == 0);
+    update (slotBButton, slotBButton.lit, slot == 1);
 }
 
 void FerrinContent::refreshPresetName()

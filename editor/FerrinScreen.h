@@ -107,12 +107,24 @@ public:
     // Analysis, once per editor tick.
     void updateAnalysis();
     void updateCompareLabel();
+
+    /** A digest of everything paint() shows: parameters, meters, spectra, analysis results, hover,
+        selection, match curves, theme. Equal digests paint the same picture. */
+    uint64_t shownStateDigest() const;
+    /** Repaints the whole screen when what it shows differs from what it last painted (or was last
+        asked to paint): the tick's repaint, which an idle screen skips. */
+    void repaintIfShownStateChanged();
     std::vector<std::pair<float, float>> findClashRanges() const;
     std::vector<float> findResonances() const;
 
     //==============================================================================
     std::function<void (int)> onBandSelected;
     int32_t selectedBand = -1;
+
+    /** Paints, in the screen's coordinates, what lies beneath its rounded corners. With it set the
+        screen covers its whole area, is opaque, and its repaints leave the parent alone. */
+    std::function<void (juce::Graphics&)> paintBackdrop;
+    void setBackdrop (std::function<void (juce::Graphics&)> backdrop);
 
     PillButton autoGainPill;
     PillButton resonancePill;
@@ -165,6 +177,9 @@ public:
 private:
     // Painting: the panel, grid and axis labels change only with the size, the range, the theme and
     // the drawing scale, so they are drawn once into an image and copied on every other paint.
+    uint64_t shownDigest = 0;
+    bool shownDigestKnown = false;
+
     juce::Image backgroundCache;
     int32_t backgroundRange = 0;
     bool backgroundLight = false;

@@ -4,6 +4,8 @@
 #include "editor/FerrinContent.h"
 #include "editor/FerrinEditor.h"
 #include "editor/MatchPanel.h"
+#include "AnalysisTestSupport.h"
+#include "support/PixelSearch.h"
 #include "kit/LookAndFeel.h"
 #include "kit/Palette.h"
 #include "processor/ParameterLayout.h"
@@ -532,4 +534,120 @@ TEST_F (ContentTest, EveryMenuIsHandedTheEditorsKitLookInTheCurrentTheme)
         EXPECT_EQ (kitLook->findColour (juce::PopupMenu::highlightedBackgroundColourId),
                    vek::accentColours().first.withAlpha ((juce::uint8) (light ? 46 : 56)));
     }
+}
+
+// The tick repaints only what changed: an idle editor repaints nothing, and each thing the screen
+// shows repaints it at the next tick when it changes (parameters, meters' source the audio, hover,
+// view settings), as the history buttons do with their states.
+TEST_F (ContentTest, TickRepaintsTheScreenAndButtonsOnlyWhenWhatTheyShowChanged)
+{
+    processor.prepareToPlay (48000.0, 256);
+    setPlain ("b3_on", 1.0f);
+    setPlain ("b3_dyn", 1.0f);
+    setPlain ("b3_drng", -6.0f);
+    makeContent();
+    auto& screen = RepaintCounter::attach (content->screen);
+    auto& undo = RepaintCounter::attach (content->undoButton);
+    auto& slotA = RepaintCounter::attach (content->slotAButton);
+    auto& slotB = RepaintCounter::attach (content->slotBButton);
+    auto& strip = RepaintCounter::attach (content->bandPanel);
+
+    auto repaintsOfOneTick = [&] (RepaintCounter& counter)
+    {
+        const auto before = counter.wholeRepaints;
+        content->timerTick();
+        return counter.wholeRepaints - before;
+    };
+
+    content->timerTick();
+    content->timerTick();
+    for (auto* counter : { &screen, &undo, &slotA, &slotB, &strip })
+        EXPECT_EQ (repaintsOfOneTick (*counter), 0) << "idle";
+
+    const auto voice = analysistest::noise (48000, 0.3f, 3);
+    size_t played = 0;
+    auto playOneTick = [&]
+    {
+        analysistest::play (processor, voice, played, 1536);
+        played += 1536;
+    };
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "a parameter", [&] { setPlain ("b3_gain", 5.0f); } },
+        { "audio moving the spectra and the dynamics", playOneTick },
+        { "the hovered band", [&] { content->screen.hoveredBand = 2; } },
+        { "the mouse position", [&] { content->screen.mouseInside = true; content->screen.lastMousePosition = { 300.0f, 200.0f }; } },
+        { "the display range", [&] { content->screen.displayRange = 18; } },
+        { "the selection", [&] { content->screen.selectedBand = 2; } },
+    };
+    for (const auto& [what, change] : changes)
+    {
+        change();
+        EXPECT_EQ (repaintsOfOneTick (screen), 1) << what;
+        EXPECT_EQ (repaintsOfOneTick (screen), 0) << what << ", then nothing more";
+    }
+
+    // Frames that keep coming keep the spectra moving: a repaint at every tick.
+    for (int i = 0; i < 5; ++i)
+    {
+        playOneTick();
+        EXPECT_EQ (repaintsOfOneTick (screen), 1) << "tick " << i;
+    }
+
+    // Buttons: emptying the undo stack disables undo, an edit enables it again (the next tick shows
+    // each), a slot switch lights B.
+    while (processor.canUndo())
+        processor.undo();
+    EXPECT_EQ (repaintsOfOneTick (undo), 1);
+    EXPECT_EQ (repaintsOfOneTick (undo), 0);
+    edit ("b3_freq", 2000.0f);
+    EXPECT_EQ (repaintsOfOneTick (undo), 1);
+    EXPECT_EQ (repaintsOfOneTick (undo), 0);
+    processor.toggleCompareSlot();
+    const auto aBefore = slotA.wholeRepaints, bBefore = slotB.wholeRepaints;
+    content->timerTick();
+    EXPECT_EQ (slotA.wholeRepaints - aBefore, 1);
+    EXPECT_EQ (slotB.wholeRepaints - bBefore, 1);
+    EXPECT_TRUE (content->slotBButton.lit);
+    EXPECT_FALSE (content->slotAButton.lit);
+
+    for (auto* counter : { &screen, &undo, &slotA, &slotB, &strip })
+        counter->detach();
+}
+
+// The screen paints the card beneath its rounded corners itself, so it is opaque and its repaints
+// leave the content alone; the picture is the one the content's own card gives.
+TEST_F (ContentTest, OpaqueScreenShowsTheCardInItsCornersAsTheContentDoes)
+{
+    makeContent();
+    EXPECT_TRUE (content->isOpaque());
+    EXPECT_TRUE (content->screen.isOpaque());
+
+    for (const bool light : { false, true })
+        for (const float scale : { 1.0f, 1.5f })
+        {
+            SCOPED_TRACE (juce::String (light ? "light " : "dark ") + juce::String (scale));
+            vek::isLightTheme.store (light);
+            const auto opaque = render (*content, scale);
+            const auto backdrop = content->screen.paintBackdrop;
+            content->screen.setBackdrop (nullptr);
+            EXPECT_FALSE (content->screen.isOpaque());
+            const auto seeThrough = render (*content, scale);
+            content->screen.setBackdrop (backdrop);
+
+            // The four 16 x 16 corners of the screen (at 32, 114, 1036 x 438).
+            int differing = 0, worst = 0;
+            for (const auto corner : { juce::Point<int> (32, 114), { 1052, 114 }, { 32, 536 }, { 1052, 536 } })
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 16; ++x)
+                    {
+                        const auto px = juce::roundToInt ((float) (corner.x + x) * scale);
+                        const auto py = juce::roundToInt ((float) (corner.y + y) * scale);
+                        const auto d = pixeltest::colourDistance (opaque.getPixelAt (px, py), seeThrough.getPixelAt (px, py));
+                        worst = juce::jmax (worst, d);
+                        differing += d > 1 ? 1 : 0;
+                    }
+            // Within one level: the card's gradient is evaluated from the screen's origin.
+            EXPECT_EQ (differing, 0) << "largest difference " << worst;
+        }
 }
