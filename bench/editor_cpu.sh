@@ -49,7 +49,8 @@ fi
 # Inside the X server from here on.
 openbox --sm-disable > /dev/null 2>&1 &
 wm=$!
-trap 'kill $wm 2> /dev/null' EXIT
+pid=""
+trap 'kill $wm $pid 2> /dev/null' EXIT
 for _ in $(seq 1 50); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && break
     sleep 0.1
@@ -78,7 +79,7 @@ measure() { # case run
     printf '%s' "$width" > "$home/Documents/KORVAL/VEK/window_VEK-FERRIN.txt"
 
     HOME=$home "$program" "${args[@]}" > "$home/log" 2>&1 &
-    local pid=$!
+    pid=$!
     for _ in $(seq 1 100); do
         xdotool search --onlyvisible --pid "$pid" --name "VEK-FERRIN" > /dev/null 2>&1 && break
         sleep 0.1
@@ -94,6 +95,7 @@ measure() { # case run
     load=$(cut -d' ' -f1-3 /proc/loadavg)
     kill "$pid" 2> /dev/null
     wait "$pid" 2> /dev/null
+    pid=""
     rm -rf "$home"
     awk -v n="$name" -v r="$2" -v p=$((p1 - p0)) -v m=$((m1 - m0)) -v s="$seconds" -v hz="$hz" \
         -v b=$((b1 - b0)) -v t=$((t1 - t0)) -v c="$ncpu" -v l="$load" \

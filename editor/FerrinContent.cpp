@@ -18,6 +18,10 @@ constexpr float footerFontHeight = 10.5f;
 constexpr float footerTracking = 3.5f;
 constexpr float cardRadius = 14.0f;
 const juce::Rectangle<float> screenCardArea { 21.0f, 104.0f, 1058.0f, 458.0f };
+// Around the screen (32, 114, 1036 x 438) the card's opaque inside reaches 9 pixels out, and the
+// screen's corners (radius 12) lie inside squares of 13.
+constexpr int screenRim = 2;
+constexpr int screenCornerSize = 13;
 
 bool isBandSwitchedOn (FerrinProcessor& processor, int band)
 {
@@ -67,16 +71,8 @@ FerrinContent::FerrinContent (FerrinProcessor& p, std::function<void()> onThemeC
 
     screen.onBandSelected = [this] (int band) { selectBand (band); };
 
-    // The screen's rounded corners show the card behind it. Drawn by the screen itself (the card is
-    // opaque there, so nothing else shows), the screen covers its whole area, and its repaints at
-    // every tick with moving spectra need not repaint the background, glows and cards beneath it.
+    // Every pixel is painted: by the content or, where the content leaves it out, by the screen.
     setOpaque (true);
-    screen.setBackdrop ([this] (juce::Graphics& g)
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.setOrigin (-screen.getPosition());
-        vek::drawCard (g, screenCardArea, cardRadius);
-    });
 
     undoButton.onClick = [this]
     {
@@ -136,6 +132,9 @@ void FerrinContent::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
     const auto light = vek::isLightTheme.load();
 
+    if (paintOnlyWhatShowsAroundTheScreen (g))
+        return;
+
     g.fillAll (palette.background);
 
     const auto firstGlow = accents.first.withAlpha ((juce::uint8) (light ? 41 : 33));
@@ -159,6 +158,27 @@ void FerrinContent::paint (juce::Graphics& g)
     const juce::Rectangle<float> footer (footerInset, footerY, juce::jmax (w - 2.0f * footerInset, 0.0f), footerHeight);
     vek::drawTrackedText (g, "SHAPE EVERY FREQUENCY.", footer, font, footerTracking, juce::Justification::centredLeft);
     vek::drawTrackedText (g, "VEK-FERRIN   v2.0.0", footer, font, footerTracking, juce::Justification::centredRight);
+}
+
+bool FerrinContent::paintOnlyWhatShowsAroundTheScreen (juce::Graphics& g) const
+{
+    // While the spectra move the screen alone is repainted at every tick. Of the content only the
+    // screen card shows there: through the screen's rounded corners and in a rim around it (which a
+    // scaled window's whole-pixel repaint area may reach). The card is opaque in both places, so
+    // the background and glows beneath it would be painted for nothing.
+    const auto screenArea = screen.getBounds();
+    const auto rim = screenArea.expanded (screenRim);
+    if (! rim.contains (g.getClipBounds()))
+        return false;
+
+    juce::RectangleList<int> visible (rim);
+    visible.subtract (screenArea.reduced (screenCornerSize, 0));
+    visible.subtract (screenArea.reduced (0, screenCornerSize));
+
+    juce::Graphics::ScopedSaveState state (g);
+    if (g.reduceClipRegion (visible))
+        vek::drawCard (g, screenCardArea, cardRadius);
+    return true;
 }
 
 void FerrinContent::resized()

@@ -121,11 +121,6 @@ public:
     std::function<void (int)> onBandSelected;
     int32_t selectedBand = -1;
 
-    /** Paints, in the screen's coordinates, what lies beneath its rounded corners. With it set the
-        screen covers its whole area, is opaque, and its repaints leave the parent alone. */
-    std::function<void (juce::Graphics&)> paintBackdrop;
-    void setBackdrop (std::function<void (juce::Graphics&)> backdrop);
-
     PillButton autoGainPill;
     PillButton resonancePill;
     PillButton grabPill;

@@ -295,21 +295,6 @@ void FerrinScreen::paint (juce::Graphics& g)
     shownDigest = shownStateDigest();
     shownDigestKnown = true;
 
-    // Beneath the rounded corners (only there, the panel covers the rest): drawn in the same device
-    // pixels as the content would draw it.
-    if (paintBackdrop)
-    {
-        constexpr int corner = 13;
-        juce::RectangleList<int> corners;
-        for (const auto x : { 0, getWidth() - corner })
-            for (const auto y : { 0, getHeight() - corner })
-                corners.add ({ x, y, corner, corner });
-
-        juce::Graphics::ScopedSaveState backdropState (g);
-        g.reduceClipRegion (corners);
-        paintBackdrop (g);
-    }
-
     const auto& palette = vek::currentPalette();
     const auto light = vek::isLightTheme.load();
     const auto w = (float) getWidth();

@@ -100,10 +100,3 @@ void FerrinScreen::repaintIfShownStateChanged()
     shownDigestKnown = true;
     repaint();
 }
-
-void FerrinScreen::setBackdrop (std::function<void (juce::Graphics&)> backdrop)
-{
-    paintBackdrop = std::move (backdrop);
-    setOpaque (paintBackdrop != nullptr);
-    repaint();
-}

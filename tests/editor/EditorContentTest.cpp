@@ -615,39 +615,49 @@ TEST_F (ContentTest, TickRepaintsTheScreenAndButtonsOnlyWhenWhatTheyShowChanged)
         counter->detach();
 }
 
-// The screen paints the card beneath its rounded corners itself, so it is opaque and its repaints
-// leave the content alone; the picture is the one the content's own card gives.
-TEST_F (ContentTest, OpaqueScreenShowsTheCardInItsCornersAsTheContentDoes)
+// While the spectra move only the screen is repainted; the content then paints just the card that
+// shows through the screen's corners and around it, and the picture is the full paint's.
+TEST_F (ContentTest, RepaintOfTheScreenAloneGivesTheFullPicture)
 {
     makeContent();
     EXPECT_TRUE (content->isOpaque());
-    EXPECT_TRUE (content->screen.isOpaque());
+    const auto screenArea = content->screen.getBounds();
 
     for (const bool light : { false, true })
-        for (const float scale : { 1.0f, 1.5f })
+        for (const float scale : { 1.0f, 1.5f, 0.8f })
         {
             SCOPED_TRACE (juce::String (light ? "light " : "dark ") + juce::String (scale));
             vek::isLightTheme.store (light);
-            const auto opaque = render (*content, scale);
-            const auto backdrop = content->screen.paintBackdrop;
-            content->screen.setBackdrop (nullptr);
-            EXPECT_FALSE (content->screen.isOpaque());
-            const auto seeThrough = render (*content, scale);
-            content->screen.setBackdrop (backdrop);
+            const auto full = render (*content, scale);
 
-            // The four 16 x 16 corners of the screen (at 32, 114, 1036 x 438).
+            juce::Image partial (juce::Image::ARGB, full.getWidth(), full.getHeight(), true);
+            partial.clear (partial.getBounds(), juce::Colours::magenta);
+            {
+                juce::Graphics g (partial);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.reduceClipRegion (screenArea);
+                EXPECT_TRUE (content->paintOnlyWhatShowsAroundTheScreen (g));
+                content->paintEntireComponent (g, true);
+            }
+
+            // Every whole device pixel of the screen, its corners included.
+            const auto device = screenArea.toFloat() * scale;
             int differing = 0, worst = 0;
-            for (const auto corner : { juce::Point<int> (32, 114), { 1052, 114 }, { 32, 536 }, { 1052, 536 } })
-                for (int y = 0; y < 16; ++y)
-                    for (int x = 0; x < 16; ++x)
-                    {
-                        const auto px = juce::roundToInt ((float) (corner.x + x) * scale);
-                        const auto py = juce::roundToInt ((float) (corner.y + y) * scale);
-                        const auto d = pixeltest::colourDistance (opaque.getPixelAt (px, py), seeThrough.getPixelAt (px, py));
-                        worst = juce::jmax (worst, d);
-                        differing += d > 1 ? 1 : 0;
-                    }
-            // Within one level: the card's gradient is evaluated from the screen's origin.
+            for (int y = (int) std::ceil (device.getY()); y < (int) std::floor (device.getBottom()); ++y)
+                for (int x = (int) std::ceil (device.getX()); x < (int) std::floor (device.getRight()); ++x)
+                {
+                    const auto d = pixeltest::colourDistance (partial.getPixelAt (x, y), full.getPixelAt (x, y));
+                    worst = juce::jmax (worst, d);
+                    differing += d > 1 ? 1 : 0;
+                }
+            // Within one level: at the edge of a clip rectangle the renderer blends a full pixel
+            // with an alpha of 255/256.
             EXPECT_EQ (differing, 0) << "largest difference " << worst;
         }
+
+    // A repaint reaching beyond the screen's rim is painted in full.
+    juce::Image image (juce::Image::ARGB, 1100, 700, true);
+    juce::Graphics g (image);
+    g.reduceClipRegion (screenArea.expanded (3));
+    EXPECT_FALSE (content->paintOnlyWhatShowsAroundTheScreen (g));
 }
