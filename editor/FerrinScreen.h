@@ -114,6 +114,7 @@ public:
     /** Repaints the whole screen when what it shows differs from what it last painted (or was last
         asked to paint): the tick's repaint, which an idle screen skips. */
     void repaintIfShownStateChanged();
+
     std::vector<std::pair<float, float>> findClashRanges() const;
     std::vector<float> findResonances() const;
 
@@ -172,14 +173,15 @@ public:
 private:
     // Painting: the panel, grid and axis labels change only with the size, the range, the theme and
     // the drawing scale, so they are drawn once into an image and copied on every other paint.
-    uint64_t shownDigest = 0;
-    bool shownDigestKnown = false;
-
     juce::Image backgroundCache;
     int32_t backgroundRange = 0;
     bool backgroundLight = false;
     void drawBackground (juce::Graphics& g);
     void paintBackground (juce::Graphics& g) const;
+
+    // The digest of what the last paint showed, or of what the tick last asked to be painted.
+    uint64_t shownDigest = 0;
+    bool shownDigestKnown = false;
 
     // Gestures: the bands whose change gestures a drag opened, closed on mouse-up even after removeBand
     // cleared dragBand; a drag start shared by handle clicks and creating double-clicks.

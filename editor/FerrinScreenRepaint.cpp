@@ -9,7 +9,8 @@
 
 namespace
 {
-/** 64-bit FNV-1a over the bytes of the values fed to it. */
+/** FNV-1a over the values fed to it, eight bytes a step: it only has to tell one tick's picture from
+    the next one's, at thirty ticks a second. */
 class Digest
 {
 public:
@@ -38,9 +39,17 @@ private:
     void addBytes (const void* data, size_t size)
     {
         const auto* bytes = static_cast<const unsigned char*> (data);
-        for (size_t i = 0; i < size; ++i)
-            hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+        for (; size >= sizeof (uint64_t); size -= sizeof (uint64_t), bytes += sizeof (uint64_t))
+        {
+            uint64_t word;
+            std::memcpy (&word, bytes, sizeof (word));
+            mix (word);
+        }
+        for (; size > 0; --size, ++bytes)
+            mix (*bytes);
     }
+
+    void mix (uint64_t word) noexcept { hash = (hash ^ word) * 0x100000001b3ull; }
 
     uint64_t hash = 0xcbf29ce484222325ull;
 };
