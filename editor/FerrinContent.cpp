@@ -74,6 +74,14 @@ FerrinContent::FerrinContent (FerrinProcessor& p, std::function<void()> onThemeC
     // Every pixel is painted: by the content or, where the content leaves it out, by the screen.
     setOpaque (true);
 
+    // The card beneath the screen's corners goes into the screen's cached panel (see above).
+    screen.paintBackdrop = [this] (juce::Graphics& g)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (-screen.getPosition());
+        vek::drawCard (g, screenCardArea, cardRadius);
+    };
+
     undoButton.onClick = [this]
     {
         processor.undo();

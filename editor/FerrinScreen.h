@@ -122,6 +122,10 @@ public:
     std::function<void (int)> onBandSelected;
     int32_t selectedBand = -1;
 
+    /** Paints, in the screen's coordinates, what lies beneath its rounded corners (the editor's card).
+        With it set the screen's cached panel covers every pixel and is copied without blending. */
+    std::function<void (juce::Graphics&)> paintBackdrop;
+
     PillButton autoGainPill;
     PillButton resonancePill;
     PillButton grabPill;
@@ -176,6 +180,7 @@ private:
     juce::Image backgroundCache;
     int32_t backgroundRange = 0;
     bool backgroundLight = false;
+    bool backgroundHasBackdrop = false;
     void drawBackground (juce::Graphics& g);
     void paintBackground (juce::Graphics& g) const;
 

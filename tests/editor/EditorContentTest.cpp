@@ -616,7 +616,8 @@ TEST_F (ContentTest, TickRepaintsTheScreenAndButtonsOnlyWhenWhatTheyShowChanged)
 }
 
 // While the spectra move only the screen is repainted; the content then paints just the card that
-// shows through the screen's corners and around it, and the picture is the full paint's.
+// shows around the screen, and the picture is the full paint's. The screen's cached panel holds the
+// card beneath its corners, so it is copied without blending; the picture stays the same.
 TEST_F (ContentTest, RepaintOfTheScreenAloneGivesTheFullPicture)
 {
     makeContent();
@@ -640,19 +641,35 @@ TEST_F (ContentTest, RepaintOfTheScreenAloneGivesTheFullPicture)
                 content->paintEntireComponent (g, true);
             }
 
+            // The screen's cached panel holds the card beneath its corners; without it the card
+            // shows through them as the content paints it.
+            const auto backdrop = content->screen.paintBackdrop;
+            ASSERT_TRUE (backdrop != nullptr);
+            content->screen.paintBackdrop = nullptr;
+            const auto seeThrough = render (*content, scale);
+            content->screen.paintBackdrop = backdrop;
+
             // Every whole device pixel of the screen, its corners included.
             const auto device = screenArea.toFloat() * scale;
-            int differing = 0, worst = 0;
-            for (int y = (int) std::ceil (device.getY()); y < (int) std::floor (device.getBottom()); ++y)
-                for (int x = (int) std::ceil (device.getX()); x < (int) std::floor (device.getRight()); ++x)
-                {
-                    const auto d = pixeltest::colourDistance (partial.getPixelAt (x, y), full.getPixelAt (x, y));
-                    worst = juce::jmax (worst, d);
-                    differing += d > 1 ? 1 : 0;
-                }
+            auto differences = [&] (const juce::Image& a, const juce::Image& b, int tolerance)
+            {
+                int differing = 0, worst = 0;
+                for (int y = (int) std::ceil (device.getY()); y < (int) std::floor (device.getBottom()); ++y)
+                    for (int x = (int) std::ceil (device.getX()); x < (int) std::floor (device.getRight()); ++x)
+                    {
+                        const auto d = pixeltest::colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y));
+                        worst = juce::jmax (worst, d);
+                        differing += d > tolerance ? 1 : 0;
+                    }
+                return std::pair<int, int> (differing, worst);
+            };
             // Within one level: at the edge of a clip rectangle the renderer blends a full pixel
             // with an alpha of 255/256.
-            EXPECT_EQ (differing, 0) << "largest difference " << worst;
+            const auto [repainted, repaintedWorst] = differences (partial, full, 1);
+            EXPECT_EQ (repainted, 0) << "screen alone vs full paint, largest difference " << repaintedWorst;
+            // Within two levels: the card's gradient in the cache is evaluated from the screen's origin.
+            const auto [cached, cachedWorst] = differences (full, seeThrough, 2);
+            EXPECT_EQ (cached, 0) << "card in the cache vs card beneath, largest difference " << cachedWorst;
         }
 
     // A repaint reaching beyond the screen's rim is painted in full.
