@@ -74,7 +74,8 @@ FerrinContent::FerrinContent (FerrinProcessor& p, std::function<void()> onThemeC
     // Every pixel is painted: by the content or, where the content leaves it out, by the screen.
     setOpaque (true);
 
-    // The card beneath the screen's corners goes into the screen's cached panel (see above).
+    // The card beneath the screen's corners goes into the screen's cached panel, which then covers
+    // every pixel and is copied without blending.
     screen.paintBackdrop = [this] (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState state (g);
