@@ -163,3 +163,129 @@ void BM_ScreenPaint (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_ScreenPaint)->Arg (1100)->Arg (1760)->Unit (benchmark::kMillisecond);
+
+//==============================================================================
+namespace
+{
+/** Collects what the editor asks to repaint, as a window would, without painting anything. */
+class DirtyRegion : public juce::CachedComponentImage
+{
+public:
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return true; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        region.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::RectangleList<int> region;
+};
+
+/** One editor tick and the paint it causes: the whole editor (24 bands on, every third dynamic,
+    band 5 selected) at the window width of the argument, in a parent that stands for the window
+    and collects the areas repainted; after the tick those areas are painted from the editor down,
+    as the window would. Idle (second argument 0): nothing comes between ticks. Moving (1): 33 ms
+    of noise are processed before every tick, so the spectra and the dynamics move. Untimed: the
+    processing. The counter "painted" is the share of the editor's area painted per tick. */
+void BM_EditorTickAndPaint (benchmark::State& state)
+{
+    ensureJuce();
+    const int width = (int) state.range (0);
+    const bool moving = state.range (1) != 0;
+
+    FerrinProcessor processor;
+    for (int b = 0; b < 24; ++b)
+    {
+        setPlain (processor, bandParameterId (b, "on"), 1.0f);
+        setPlain (processor, bandParameterId (b, "freq"), 40.0f * std::pow (1.3f, (float) b));
+        setPlain (processor, bandParameterId (b, "gain"), b % 2 == 0 ? 4.0f : -3.0f);
+        setPlain (processor, bandParameterId (b, "dyn"), b % 3 == 0 ? 1.0f : 0.0f);
+        setPlain (processor, bandParameterId (b, "drng"), -6.0f);
+    }
+
+    const int blockSize = 512;
+    processor.prepareToPlay (48000.0, blockSize);
+    auto editor = std::make_unique<FerrinEditor> (processor);
+    editor->stopTimer(); // the benchmark ticks it
+    editor->setSize (width, juce::roundToInt ((float) width * 700.0f / 1100.0f));
+    auto& content = *editor->getFerrinContent();
+    content.selectBand (4);
+
+    juce::Component window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.setVisible (true);
+    auto* dirty = new DirtyRegion();
+    window.setCachedComponentImage (dirty);
+
+    juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    const auto noise = benchsignals::noise (blockSize, 7);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    auto feed = [&]
+    {
+        for (int i = 0; i < 3; ++i) // about 33 ms at 48 kHz
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, noise.data(), blockSize);
+            processor.processBlock (buffer, midi);
+        }
+    };
+
+    auto tickAndPaint = [&]
+    {
+        dirty->region.clear();
+        editor->timerCallback();
+        if (dirty->region.isEmpty())
+            return 0.0;
+
+        juce::Graphics g (image);
+        g.reduceClipRegion (dirty->region);
+        editor->paintEntireComponent (g, true);
+
+        auto inside = dirty->region;
+        inside.clipTo (editor->getLocalBounds());
+        inside.consolidate();
+        double area = 0.0;
+        for (const auto& r : inside)
+            area += (double) r.getWidth() * r.getHeight();
+        return area / ((double) editor->getWidth() * editor->getHeight());
+    };
+
+    // The analyser's history filled, then the settled state the loop starts from.
+    for (int i = 0; i < 40; ++i)
+    {
+        feed();
+        tickAndPaint();
+    }
+    tickAndPaint();
+
+    double painted = 0.0;
+    for (auto _ : state)
+    {
+        if (moving)
+        {
+            state.PauseTiming();
+            feed();
+            state.ResumeTiming();
+        }
+        painted += tickAndPaint();
+        benchmark::ClobberMemory();
+    }
+
+    state.counters["painted"] = benchmark::Counter (painted / (double) state.iterations());
+    state.SetLabel (std::string (moving ? "moving spectra " : "idle ") + std::to_string (editor->getWidth()) + "x"
+                    + std::to_string (editor->getHeight()));
+    window.setCachedComponentImage (nullptr);
+    window.removeChildComponent (editor.get());
+}
+} // namespace
+
+BENCHMARK (BM_EditorTickAndPaint)
+    ->Args ({ 1100, 0 })
+    ->Args ({ 1100, 1 })
+    ->Args ({ 1650, 0 })
+    ->Args ({ 1650, 1 })
+    ->Unit (benchmark::kMillisecond);

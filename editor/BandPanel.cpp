@@ -165,6 +165,7 @@ void BandPanel::rebuild()
 
     resized();
     refresh();
+    repaint();
 }
 
 void BandPanel::setControlState (juce::Component* control, bool visible, bool enabled)
@@ -264,7 +265,13 @@ void BandPanel::refresh()
         }
     }
 
-    repaint();
+    // The strip's own drawing (separators, idle text) changes with the band's "on" here; the band
+    // count's share of the idle text is repainted by the editor tick.
+    if (bandOn != shownBandOn)
+    {
+        shownBandOn = bandOn;
+        repaint();
+    }
 }
 
 void BandPanel::stepBand (int delta)

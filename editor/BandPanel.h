@@ -58,6 +58,8 @@ public:
     MiniKnob scaleKnob;
 
 private:
+    bool shownBandOn = false;
+
     /** Shows a chip's menu; the answer goes to `apply` with the band the menu was opened for. */
     void showChipMenu (const juce::PopupMenu& menu, MenuChip& chip, void (BandPanel::*apply) (int result, int forBand));
 

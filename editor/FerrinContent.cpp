@@ -16,6 +16,12 @@ constexpr float footerHeight = 36.0f;
 constexpr float footerInset = 26.0f;
 constexpr float footerFontHeight = 10.5f;
 constexpr float footerTracking = 3.5f;
+constexpr float cardRadius = 14.0f;
+const juce::Rectangle<float> screenCardArea { 21.0f, 104.0f, 1058.0f, 458.0f };
+// Around the screen (32, 114, 1036 x 438) the card's opaque inside reaches 9 pixels out, and the
+// screen's corners (radius 12) lie inside squares of 13.
+constexpr int screenRim = 2;
+constexpr int screenCornerSize = 13;
 
 bool isBandSwitchedOn (FerrinProcessor& processor, int band)
 {
@@ -49,7 +55,7 @@ FerrinContent::FerrinContent (FerrinProcessor& p, std::function<void()> onThemeC
         {
             if (safeThis != nullptr)
                 safeThis->refreshPresetName();
-        });
+        }, showMenu);
     };
     header.prevButton.onClick = [this]
     {
@@ -64,6 +70,18 @@ FerrinContent::FerrinContent (FerrinProcessor& p, std::function<void()> onThemeC
     header.settingsButton.onClick = [this] { showSettingsMenu(); };
 
     screen.onBandSelected = [this] (int band) { selectBand (band); };
+
+    // Every pixel is painted: by the content or, where the content leaves it out, by the screen.
+    setOpaque (true);
+
+    // The card beneath the screen's corners goes into the screen's cached panel, which then covers
+    // every pixel and is copied without blending.
+    screen.paintBackdrop = [this] (juce::Graphics& g)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setOrigin (-screen.getPosition());
+        vek::drawCard (g, screenCardArea, cardRadius);
+    };
 
     undoButton.onClick = [this]
     {
@@ -123,6 +141,9 @@ void FerrinContent::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
     const auto light = vek::isLightTheme.load();
 
+    if (paintOnlyWhatShowsAroundTheScreen (g))
+        return;
+
     g.fillAll (palette.background);
 
     const auto firstGlow = accents.first.withAlpha ((juce::uint8) (light ? 41 : 33));
@@ -135,8 +156,8 @@ void FerrinContent::paint (juce::Graphics& g)
                                              0.92f * w + 800.0f, h - 120.0f, true));
     g.fillAll();
 
-    vek::drawCard (g, { 21.0f, 104.0f, 1058.0f, 458.0f }, 14.0f);
-    vek::drawCard (g, { 21.0f, 570.0f, 1058.0f, 88.0f }, 14.0f);
+    vek::drawCard (g, screenCardArea, cardRadius);
+    vek::drawCard (g, { 21.0f, 570.0f, 1058.0f, 88.0f }, cardRadius);
 
     g.setColour (palette.border);
     g.fillRect (juce::Rectangle<float> (0.0f, footerY, w, 1.0f));
@@ -146,6 +167,27 @@ void FerrinContent::paint (juce::Graphics& g)
     const juce::Rectangle<float> footer (footerInset, footerY, juce::jmax (w - 2.0f * footerInset, 0.0f), footerHeight);
     vek::drawTrackedText (g, "SHAPE EVERY FREQUENCY.", footer, font, footerTracking, juce::Justification::centredLeft);
     vek::drawTrackedText (g, "VEK-FERRIN   v2.0.0", footer, font, footerTracking, juce::Justification::centredRight);
+}
+
+bool FerrinContent::paintOnlyWhatShowsAroundTheScreen (juce::Graphics& g) const
+{
+    // While the spectra move the screen alone is repainted at every tick. Of the content only the
+    // screen card shows there: through the screen's rounded corners and in a rim around it (which a
+    // scaled window's whole-pixel repaint area may reach). The card is opaque in both places, so
+    // the background and glows beneath it would be painted for nothing.
+    const auto screenArea = screen.getBounds();
+    const auto rim = screenArea.expanded (screenRim);
+    if (! rim.contains (g.getClipBounds()))
+        return false;
+
+    juce::RectangleList<int> visible (rim);
+    visible.subtract (screenArea.reduced (screenCornerSize, 0));
+    visible.subtract (screenArea.reduced (0, screenCornerSize));
+
+    juce::Graphics::ScopedSaveState state (g);
+    if (g.reduceClipRegion (visible))
+        vek::drawCard (g, screenCardArea, cardRadius);
+    return true;
 }
 
 void FerrinContent::resized()
@@ -225,16 +267,20 @@ void FerrinContent::selectBand (int band)
 
 void FerrinContent::refreshHistoryButtons()
 {
-    undoButton.enabled = processor.canUndo();
-    redoButton.enabled = processor.canRedo();
+    // Polled every tick: a button is repainted only when its state changed.
+    const auto update = [] (ActionButton& button, bool& state, bool value)
+    {
+        if (state != value)
+        {
+            state = value;
+            button.repaint();
+        }
+    };
     const auto slot = processor.getActiveCompareSlot();
-    slotAButton.lit = (slot == 0);
-    slotBButton.lit = (slot == 1);
-
-    undoButton.repaint();
-    redoButton.repaint();
-    slotAButton.repaint();
-    slotBButton.repaint();
+    update (undoButton, undoButton.enabled, processor.canUndo());
+    update (redoButton, redoButton.enabled, processor.canRedo());
+    update (slotAButton, slotAButton.lit, slot == 0);
+    update (slotBButton, slotBButton.lit, slot == 1);
 }
 
 void FerrinContent::refreshPresetName()

@@ -20,6 +20,8 @@ public:
     ~FerrinContent() override;
 
     void paint (juce::Graphics& g) override;
+    /** A repaint within the screen's area paints only the card where it shows; true when done. */
+    bool paintOnlyWhatShowsAroundTheScreen (juce::Graphics& g) const;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 

@@ -107,12 +107,24 @@ public:
     // Analysis, once per editor tick.
     void updateAnalysis();
     void updateCompareLabel();
+
+    /** A digest of everything paint() shows: parameters, meters, spectra, analysis results, hover,
+        selection, match curves, theme. Equal digests paint the same picture. */
+    uint64_t shownStateDigest() const;
+    /** Repaints the whole screen when what it shows differs from what it last painted (or was last
+        asked to paint): the tick's repaint, which an idle screen skips. */
+    void repaintIfShownStateChanged();
+
     std::vector<std::pair<float, float>> findClashRanges() const;
     std::vector<float> findResonances() const;
 
     //==============================================================================
     std::function<void (int)> onBandSelected;
     int32_t selectedBand = -1;
+
+    /** Paints, in the screen's coordinates, what lies beneath its rounded corners (the editor's card).
+        With it set the screen's cached panel covers every pixel and is copied without blending. */
+    std::function<void (juce::Graphics&)> paintBackdrop;
 
     PillButton autoGainPill;
     PillButton resonancePill;
@@ -169,8 +181,13 @@ private:
     juce::Image backgroundCache;
     int32_t backgroundRange = 0;
     bool backgroundLight = false;
+    bool backgroundHasBackdrop = false;
     void drawBackground (juce::Graphics& g);
     void paintBackground (juce::Graphics& g) const;
+
+    // The digest of what the last paint showed, or of what the tick last asked to be painted.
+    uint64_t shownDigest = 0;
+    bool shownDigestKnown = false;
 
     // Gestures: the bands whose change gestures a drag opened, closed on mouse-up even after removeBand
     // cleared dragBand; a drag start shared by handle clicks and creating double-clicks.

@@ -112,7 +112,7 @@ void FerrinScreen::updateAnalysis()
     if (matchPanel != nullptr && matchPanel->isVisible())
         matchPanel->tick();
 
-    repaint();
+    repaintIfShownStateChanged();
 }
 
 void FerrinScreen::updateCompareLabel()

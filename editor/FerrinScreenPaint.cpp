@@ -270,15 +270,26 @@ void FerrinScreen::drawBackground (juce::Graphics& g)
     const auto light = vek::isLightTheme.load();
 
     if (backgroundCache.getWidth() != pixelWidth || backgroundCache.getHeight() != pixelHeight
-        || backgroundRange != displayRange || backgroundLight != light)
+        || backgroundRange != displayRange || backgroundLight != light
+        || backgroundHasBackdrop != (paintBackdrop != nullptr))
     {
+        backgroundHasBackdrop = paintBackdrop != nullptr;
         backgroundCache = juce::Image (juce::Image::ARGB, pixelWidth, pixelHeight, true);
         backgroundRange = displayRange;
         backgroundLight = light;
 
-        juce::Graphics cacheGraphics (backgroundCache);
-        cacheGraphics.addTransform (juce::AffineTransform::scale ((float) pixelWidth / (float) w, (float) pixelHeight / (float) h));
-        paintBackground (cacheGraphics);
+        {
+            juce::Graphics cacheGraphics (backgroundCache);
+            cacheGraphics.addTransform (juce::AffineTransform::scale ((float) pixelWidth / (float) w, (float) pixelHeight / (float) h));
+            if (paintBackdrop)
+                paintBackdrop (cacheGraphics);
+            paintBackground (cacheGraphics);
+        }
+
+        // With what lies beneath the corners in it, every pixel is opaque: a copy without alpha is put
+        // down without blending, most of this copy's cost at every tick while the spectra move.
+        if (paintBackdrop)
+            backgroundCache = backgroundCache.convertedToFormat (juce::Image::RGB);
     }
 
     // One cache pixel per device pixel: at a whole-pixel offset this is a plain copy; at a fractional
@@ -292,6 +303,9 @@ void FerrinScreen::drawBackground (juce::Graphics& g)
 //==============================================================================
 void FerrinScreen::paint (juce::Graphics& g)
 {
+    shownDigest = shownStateDigest();
+    shownDigestKnown = true;
+
     const auto& palette = vek::currentPalette();
     const auto light = vek::isLightTheme.load();
     const auto w = (float) getWidth();

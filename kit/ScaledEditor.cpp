@@ -42,6 +42,9 @@ ScaledEditor::ScaledEditor (juce::AudioProcessor& processor)
 
     applyThemeColours (lookAndFeel);
     setLookAndFeel (&lookAndFeel);
+
+    // The frame fills its whole area, so the window need not paint beneath it.
+    setOpaque (true);
 }
 
 ScaledEditor::~ScaledEditor()
@@ -113,6 +116,17 @@ void ScaledEditor::setContent (juce::Component* newContent)
 
 void ScaledEditor::paint (juce::Graphics& g)
 {
+    // A scaled child is never left out of its parent's painting by the framework, so an opaque
+    // content's whole pixels are left out here: each of its repaints would fill them again for nothing.
+    if (content != nullptr && content->isOpaque() && content->isVisible())
+    {
+        const auto area = content->getBounds().toFloat().transformedBy (content->getTransform());
+        const auto left = (int) std::ceil (area.getX()), top = (int) std::ceil (area.getY());
+        const auto right = (int) std::floor (area.getRight()), bottom = (int) std::floor (area.getBottom());
+        if (right > left && bottom > top)
+            g.excludeClipRegion ({ left, top, right - left, bottom - top });
+    }
+
     g.fillAll (currentPalette().background);
 }
 

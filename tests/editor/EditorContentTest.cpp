@@ -4,6 +4,10 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/FerrinContent.h"
 #include "editor/FerrinEditor.h"
+#include "editor/MatchPanel.h"
+#include "AnalysisTestSupport.h"
+#include "support/PixelSearch.h"
+#include "kit/LookAndFeel.h"
 #include "kit/Palette.h"
 #include "processor/ParameterLayout.h"
 #include "support/PixelSearch.h"
@@ -563,4 +567,210 @@ TEST_F (ContentTest, ThemeToggleRecolorsTheWholeEditor)
     EXPECT_TRUE (near (light, vek::lightPalette().background, 16));
     EXPECT_TRUE (near (dark, vek::darkPalette().background, 16));
     EXPECT_FALSE (near (light, dark, 30));
+}
+
+// A top-level menu window takes no look from the component it is attached to, so every opener of
+// the editor must hand its menu the editor frame's kit look, whose colours follow the theme.
+TEST_F (ContentTest, EveryMenuIsHandedTheEditorsKitLookInTheCurrentTheme)
+{
+    setPlain (bandParameterId (0, "on"), 1.0f);
+    setPlain (bandParameterId (0, "type"), (float) ferrin::bandTypeLowShelf); // the slope chip applies
+    auto editor = std::unique_ptr<FerrinEditor> (dynamic_cast<FerrinEditor*> (processor.createEditor()));
+    ASSERT_NE (editor, nullptr);
+    auto& ui = *editor->getFerrinContent();
+    auto& screen = ui.screen;
+    ui.selectBand (0);
+    ASSERT_NE (screen.matchPanel, nullptr);
+
+    auto* kitLook = dynamic_cast<vek::vek_default::LookAndFeel*> (&editor->getLookAndFeel());
+    ASSERT_NE (kitLook, nullptr);
+
+    std::vector<juce::String> opened;
+    auto recorder = [&] (const char* which)
+    {
+        return [&opened, &kitLook, which] (const juce::PopupMenu&, const juce::PopupMenu::Options& options,
+                                           std::function<void (int)>)
+        {
+            opened.push_back (which);
+            EXPECT_EQ (menuLookAndFeel (options), kitLook) << which;
+        };
+    };
+    ui.showMenu = recorder ("content");
+    screen.showMenu = recorder ("screen");
+    ui.bandPanel.showMenu = recorder ("band strip");
+    screen.matchPanel->showMenu = recorder ("match panel");
+
+    const std::pair<const char*, std::function<void()>> openers[] = {
+        { "content", [&] { ui.header.presetBox.onClick(); } },
+        { "content", [&] { ui.header.settingsButton.onClick(); } },
+        { "screen", [&] { screen.showBandMenu (0); } },
+        { "screen", [&] { screen.comparePill.onClick(); } },
+        { "band strip", [&] { ui.bandPanel.typeChip.onClick(); } },
+        { "band strip", [&] { ui.bandPanel.slopeChip.onClick(); } },
+        { "band strip", [&] { ui.bandPanel.stereoChip.onClick(); } },
+        { "match panel", [&] { screen.matchPanel->fromInstanceButton.onClick(); } },
+    };
+
+    for (const bool light : { false, true })
+    {
+        vek::isLightTheme.store (light);
+        editor->refreshTheme();
+
+        for (const auto& [which, open] : openers)
+        {
+            opened.clear();
+            open();
+            ASSERT_EQ (opened.size(), 1u) << which;
+            EXPECT_EQ (opened.front(), which);
+        }
+
+        // The look carries the theme's menu colours.
+        EXPECT_EQ (kitLook->findColour (juce::PopupMenu::backgroundColourId),
+                   juce::Colour (light ? 0xffffffff : 0xff0b1018));
+        EXPECT_EQ (kitLook->findColour (juce::PopupMenu::highlightedBackgroundColourId),
+                   vek::accentColours().first.withAlpha ((juce::uint8) (light ? 46 : 56)));
+    }
+}
+
+// The tick repaints only what changed: an idle editor repaints nothing, and each thing the screen
+// shows repaints it at the next tick when it changes (parameters, meters' source the audio, hover,
+// view settings), as the history buttons do with their states.
+TEST_F (ContentTest, TickRepaintsTheScreenAndButtonsOnlyWhenWhatTheyShowChanged)
+{
+    processor.prepareToPlay (48000.0, 256);
+    setPlain ("b3_on", 1.0f);
+    setPlain ("b3_dyn", 1.0f);
+    setPlain ("b3_drng", -6.0f);
+    makeContent();
+    auto& screen = RepaintCounter::attach (content->screen);
+    auto& undo = RepaintCounter::attach (content->undoButton);
+    auto& slotA = RepaintCounter::attach (content->slotAButton);
+    auto& slotB = RepaintCounter::attach (content->slotBButton);
+    auto& strip = RepaintCounter::attach (content->bandPanel);
+
+    auto repaintsOfOneTick = [&] (RepaintCounter& counter)
+    {
+        const auto before = counter.wholeRepaints;
+        content->timerTick();
+        return counter.wholeRepaints - before;
+    };
+
+    content->timerTick();
+    content->timerTick();
+    for (auto* counter : { &screen, &undo, &slotA, &slotB, &strip })
+        EXPECT_EQ (repaintsOfOneTick (*counter), 0) << "idle";
+
+    const auto voice = analysistest::noise (48000, 0.3f, 3);
+    size_t played = 0;
+    auto playOneTick = [&]
+    {
+        analysistest::play (processor, voice, played, 1536);
+        played += 1536;
+    };
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "a parameter", [&] { setPlain ("b3_gain", 5.0f); } },
+        { "audio moving the spectra and the dynamics", playOneTick },
+        { "the hovered band", [&] { content->screen.hoveredBand = 2; } },
+        { "the mouse position", [&] { content->screen.mouseInside = true; content->screen.lastMousePosition = { 300.0f, 200.0f }; } },
+        { "the display range", [&] { content->screen.displayRange = 18; } },
+        { "the selection", [&] { content->screen.selectedBand = 2; } },
+    };
+    for (const auto& [what, change] : changes)
+    {
+        change();
+        EXPECT_EQ (repaintsOfOneTick (screen), 1) << what;
+        EXPECT_EQ (repaintsOfOneTick (screen), 0) << what << ", then nothing more";
+    }
+
+    // Frames that keep coming keep the spectra moving: a repaint at every tick.
+    for (int i = 0; i < 5; ++i)
+    {
+        playOneTick();
+        EXPECT_EQ (repaintsOfOneTick (screen), 1) << "tick " << i;
+    }
+
+    // Buttons: emptying the undo stack disables undo, an edit enables it again (the next tick shows
+    // each), a slot switch lights B.
+    while (processor.canUndo())
+        processor.undo();
+    EXPECT_EQ (repaintsOfOneTick (undo), 1);
+    EXPECT_EQ (repaintsOfOneTick (undo), 0);
+    edit ("b3_freq", 2000.0f);
+    EXPECT_EQ (repaintsOfOneTick (undo), 1);
+    EXPECT_EQ (repaintsOfOneTick (undo), 0);
+    processor.toggleCompareSlot();
+    const auto aBefore = slotA.wholeRepaints, bBefore = slotB.wholeRepaints;
+    content->timerTick();
+    EXPECT_EQ (slotA.wholeRepaints - aBefore, 1);
+    EXPECT_EQ (slotB.wholeRepaints - bBefore, 1);
+    EXPECT_TRUE (content->slotBButton.lit);
+    EXPECT_FALSE (content->slotAButton.lit);
+
+    for (auto* counter : { &screen, &undo, &slotA, &slotB, &strip })
+        counter->detach();
+}
+
+// While the spectra move only the screen is repainted; the content then paints just the card that
+// shows around the screen, and the picture is the full paint's. The screen's cached panel holds the
+// card beneath its corners, so it is copied without blending; the picture stays the same.
+TEST_F (ContentTest, RepaintOfTheScreenAloneGivesTheFullPicture)
+{
+    makeContent();
+    EXPECT_TRUE (content->isOpaque());
+    const auto screenArea = content->screen.getBounds();
+
+    for (const bool light : { false, true })
+        for (const float scale : { 1.0f, 1.5f, 0.8f })
+        {
+            SCOPED_TRACE (juce::String (light ? "light " : "dark ") + juce::String (scale));
+            vek::isLightTheme.store (light);
+            const auto full = render (*content, scale);
+
+            juce::Image partial (juce::Image::ARGB, full.getWidth(), full.getHeight(), true);
+            partial.clear (partial.getBounds(), juce::Colours::magenta);
+            {
+                juce::Graphics g (partial);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.reduceClipRegion (screenArea);
+                EXPECT_TRUE (content->paintOnlyWhatShowsAroundTheScreen (g));
+                content->paintEntireComponent (g, true);
+            }
+
+            // The screen's cached panel holds the card beneath its corners; without it the card
+            // shows through them as the content paints it.
+            const auto backdrop = content->screen.paintBackdrop;
+            ASSERT_TRUE (backdrop != nullptr);
+            content->screen.paintBackdrop = nullptr;
+            const auto seeThrough = render (*content, scale);
+            content->screen.paintBackdrop = backdrop;
+
+            // Every whole device pixel of the screen, its corners included.
+            const auto device = screenArea.toFloat() * scale;
+            auto differences = [&] (const juce::Image& a, const juce::Image& b, int tolerance)
+            {
+                int differing = 0, worst = 0;
+                for (int y = (int) std::ceil (device.getY()); y < (int) std::floor (device.getBottom()); ++y)
+                    for (int x = (int) std::ceil (device.getX()); x < (int) std::floor (device.getRight()); ++x)
+                    {
+                        const auto d = pixeltest::colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y));
+                        worst = juce::jmax (worst, d);
+                        differing += d > tolerance ? 1 : 0;
+                    }
+                return std::pair<int, int> (differing, worst);
+            };
+            // Within one level: at the edge of a clip rectangle the renderer blends a full pixel
+            // with an alpha of 255/256.
+            const auto [repainted, repaintedWorst] = differences (partial, full, 1);
+            EXPECT_EQ (repainted, 0) << "screen alone vs full paint, largest difference " << repaintedWorst;
+            // Within two levels: the card's gradient in the cache is evaluated from the screen's origin.
+            const auto [cached, cachedWorst] = differences (full, seeThrough, 2);
+            EXPECT_EQ (cached, 0) << "card in the cache vs card beneath, largest difference " << cachedWorst;
+        }
+
+    // A repaint reaching beyond the screen's rim is painted in full.
+    juce::Image image (juce::Image::ARGB, 1100, 700, true);
+    juce::Graphics g (image);
+    g.reduceClipRegion (screenArea.expanded (3));
+    EXPECT_FALSE (content->paintOnlyWhatShowsAroundTheScreen (g));
 }
