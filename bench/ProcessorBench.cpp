@@ -137,7 +137,6 @@ struct HostSide
 
 void runProcessBlock (benchmark::State& state, Setup setup)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
     HostSide host (setup, (int) state.range (0));
 
     if ((setup == Setup::linearHigh || setup == Setup::linearMax) && ! host.waitForKernel())
