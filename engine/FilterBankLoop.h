@@ -183,6 +183,9 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
 {
     const int stages = list.numStages;
 
+    if (length <= 0)
+        return;   // nothing to run (a pair below always has a sample for one of its sections)
+
    #if defined (__GNUC__)
     using Floats = SectionBank::Floats;
     auto& io = stretchSignal;
