@@ -158,7 +158,8 @@ public:
 
     std::vector<float> resonances;
     std::vector<std::pair<float, float>> clashRanges;
-    int32_t analysisTick = 0;
+    int32_t analysisTick = 0;     // COMPARE's count (clash search every third)
+    int32_t resonanceTick = 0;    // the finder's own count (search every tenth)
 
     std::unique_ptr<juce::ParameterAttachment> autoGainAttachment;
 

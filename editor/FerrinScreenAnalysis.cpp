@@ -100,9 +100,10 @@ void FerrinScreen::updateAnalysis()
             clashRanges = findClashRanges();
     }
 
+    // The finder counts on its own: on COMPARE's counter it would see only every other count.
     if (resonanceFinderOn)
     {
-        const auto old = analysisTick++;
+        const auto old = resonanceTick++;
 
         if (old % 10 == 0)
             resonances = findResonances();

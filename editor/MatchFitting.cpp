@@ -241,13 +241,30 @@ std::vector<MatchBand> computeMatchBands (const std::vector<float>& voiceDb, con
                 residual[j] -= response[j];
     };
 
+    // A peak below 70 Hz or above 10 kHz merges into the shelf of its side. When that shelf is already
+    // at its limit in the peak's direction the merge changes nothing, and the same peak would be found
+    // again in every later iteration: such a peak is passed over, leaving the search to the rest.
+    const auto mergesWithoutEffect = [&] (size_t j)
+    {
+        const float hz = frequencies[j];
+        const int32_t shelfType = hz < 70.0f ? ferrin::bandTypeLowShelf
+                                : hz > 10000.0f ? ferrin::bandTypeHighShelf : ferrin::bandTypeBell;
+        if (shelfType == ferrin::bandTypeBell)
+            return false;
+
+        const float gain = clampGain (residual[j]);
+        return std::any_of (proposals.begin(), proposals.end(), [&] (const MatchBand& p)
+                            { return p.type == shelfType && clampGain (p.gainDb + gain) == p.gainDb; });
+    };
+
     for (int iteration = 0; iteration < maxBands; ++iteration)
     {
         int peak = -1;
         float peakMagnitude = 0.0f;
         for (size_t j = 0; j < count; ++j)
         {
-            if (frequencies[j] >= 40.0f && frequencies[j] <= 16000.0f && std::abs (residual[j]) > peakMagnitude)
+            if (frequencies[j] >= 40.0f && frequencies[j] <= 16000.0f && std::abs (residual[j]) > peakMagnitude
+                && ! mergesWithoutEffect (j))
             {
                 peakMagnitude = std::abs (residual[j]);
                 peak = (int) j;

@@ -20,9 +20,6 @@ constexpr int hopFrames = blockFrames / 2;
 constexpr double maxReadSeconds = 600.0;
 constexpr int minLearnedFrames = 8;
 
-// Shared by every panel in the process: while learning, the proposals follow about every 0.4 s.
-int learningTickCounter = 0;
-
 std::vector<float> makeDisplayFrequencies()
 {
     std::vector<float> f (220);
@@ -167,7 +164,9 @@ void MatchPanel::tick()
             subscribeInstanceFeed (instanceRegistry(), linkedInstanceId, unusedRate);
         }
 
-        if (++learningTickCounter % 12 == 0)
+        // Each panel counts its own ticks: a shared count would let one of two learning panels
+        // take every multiple of 12. The proposals follow about every 0.4 s.
+        if (++learningTicks % 12 == 0)
             refreshStatus();
     }
 
@@ -228,7 +227,7 @@ void MatchPanel::run()
     [&]
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        registerReferenceFormats (formats);
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (referenceFile));
 
         if (reader == nullptr || reader->sampleRate <= 0.0)
@@ -550,5 +549,19 @@ void MatchPanel::paint (juce::Graphics& g)
 
 std::unique_ptr<juce::FileChooser> makeReferenceChooser()
 {
-    return std::make_unique<juce::FileChooser> ("Reference track", juce::File(), "*.wav;*.aif;*.aiff;*.flac;*.ogg;*.mp3", true);
+    // Offered from the formats the reader registers, not from a fixed list: a build without FLAC or
+    // Ogg Vorbis (the Windows one) must not offer files it then cannot read.
+    juce::AudioFormatManager formats;
+    registerReferenceFormats (formats);
+    return std::make_unique<juce::FileChooser> ("Reference track", juce::File(), referenceFilePatterns (formats), true);
+}
+
+void registerReferenceFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+}
+
+juce::String referenceFilePatterns (const juce::AudioFormatManager& formats)
+{
+    return formats.getWildcardForAllFormats();
 }

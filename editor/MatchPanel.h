@@ -12,6 +12,11 @@
 #include <memory>
 #include <vector>
 
+namespace juce
+{
+class AudioFormatManager;
+}
+
 class FerrinProcessor;
 class FerrinScreen;
 
@@ -72,6 +77,7 @@ public:
     juce::String referenceName;
     juce::String statusText;
     int32_t linkedInstanceId = -1;
+    int32_t learningTicks = 0;   // ticks while learning; a refresh on every twelfth
     std::atomic<bool> reading { false };
     std::atomic<bool> statusDirty { false };
     std::atomic<bool> cancelRequested { false };
@@ -83,3 +89,9 @@ private:
 
 /** The LOAD FILE dialog: "Reference track", the audio patterns, the system's native dialog. */
 std::unique_ptr<juce::FileChooser> makeReferenceChooser();
+
+/** The audio formats the reference reader reads in this build. */
+void registerReferenceFormats (juce::AudioFormatManager& formats);
+
+/** The dialog's patterns for these formats: one "*.ext" per file extension they read, ";"-separated. */
+juce::String referenceFilePatterns (const juce::AudioFormatManager& formats);

@@ -1,5 +1,6 @@
-// Per-band dynamics, run every 32 samples by both processing paths: detectors, envelopes, the
-// dynamic amount, and the redesign of the target coefficients of every band filtered per sample.
+// Per-band dynamics in both processing paths: the detectors and envelopes take every input sample
+// as it arrives; every 32 samples of the stream an update turns them into the dynamic amount and
+// redesigns the target coefficients of every band filtered per sample.
 
 #include "engine/Engine.h"
 
@@ -172,38 +173,35 @@ void Engine::runDetectorBatch (int count) noexcept
     }
 }
 
-void Engine::updateDynamics (const float* const* channels, int channelsInUse, int start, int end) noexcept
+void Engine::feedDetectors (const float* const* channels, int channelsInUse, int start, int count) noexcept
 {
-    const int count = std::min (dynamicsInterval, end - start);
-    const auto& global = currentSnapshot.global;
-
-    const auto isDynamic = [] (const BandSettings& band)
-    {
-        return band.active && band.dynamic && isDynamicCapableType (band.type);
-    };
-
-    // The detectors first, all together; nothing below feeds back into them.
+    // The detectors take every sample once, as it arrives, so what they have seen at an update
+    // depends only on the stream and never on where the host cut it into blocks.
     detectorBatch.lanes = 0;
 
-    if (count > 0)
-    {
-        for (int b = 0; b < numBands; ++b)
-            if (isDynamic (currentSnapshot.bands[(size_t) b]))
-                addToDetectorBatch (b, currentSnapshot.bands[(size_t) b], channels, channelsInUse, start, count);
+    if (count <= 0)
+        return;
 
-        if (detectorBatch.lanes > 0)
-            runDetectorBatch (count);
-    }
+    for (int b = 0; b < numBands; ++b)
+        if (isDynamicBand (currentSnapshot.bands[(size_t) b]))
+            addToDetectorBatch (b, currentSnapshot.bands[(size_t) b], channels, channelsInUse, start, count);
+
+    if (detectorBatch.lanes > 0)
+        runDetectorBatch (count);
+}
+
+void Engine::updateDynamics() noexcept
+{
+    const auto& global = currentSnapshot.global;
 
     for (int b = 0; b < numBands; ++b)
     {
         const auto& band = currentSnapshot.bands[(size_t) b];
-        const bool dynamic = isDynamic (band);
+        const bool dynamic = isDynamicBand (band);
         float bandGain = band.gainDb;
 
         if (dynamic)
         {
-
             const float level = levelDb (fastEnvelope[(size_t) b]);
             meters.bandDetectorLevelDb[(size_t) b].store (level, std::memory_order_relaxed);
 
@@ -231,8 +229,11 @@ void Engine::updateDynamics (const float* const* channels, int channelsInUse, in
             dynamicAmount[(size_t) b] = 0.0f;
         }
 
-        // Static bands in linear phase belong to the kernel; inactive bands cost nothing.
-        if (bandInactive[(size_t) b] || (global.linearPhase && ! dynamic))
+        // Static bands in linear phase belong to the kernel, except one the sections carry until
+        // a kernel with it plays; inactive bands cost nothing.
+        const bool besideKernel = dynamic || (band.active && ((listedBands | fadeListedBands) & (1u << b)) != 0);
+
+        if (bandInactive[(size_t) b] || (global.linearPhase && ! besideKernel))
         {
             if (! band.active && ! bandInactive[(size_t) b])
             {

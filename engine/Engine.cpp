@@ -154,6 +154,7 @@ void Engine::reset() noexcept
 
     soloStates = {};
     convolver.reset();
+    forgetLinearPhaseLists();
 
     autoGainCurrent = autoGainTarget;
     outputGainCurrent = outputGainTarget;
@@ -285,12 +286,22 @@ void Engine::syncPhaseMode() noexcept
     }
 
     soloStates = {};
+    forgetLinearPhaseLists();
 
     if (linearPhase)
     {
         convolver.reset();
         markBuilderDirty();
     }
+}
+
+void Engine::forgetLinearPhaseLists() noexcept
+{
+    // The states the lists ran on are cleared: the next lists start from scratch.
+    listedBands = 0;
+    fadeListedBands = 0;
+    handingOver = false;
+    listedFor = {};
 }
 
 void Engine::publishMeters() noexcept
@@ -485,6 +496,19 @@ void Engine::repairFilterStates() noexcept
 
         if (! finite)
             clearBandStates (b);
+    }
+
+    for (int i = 0; i < fadeBandList.numAll && handingOver; ++i)
+    {
+        const int b = fadeBandList.all[(size_t) i];
+        bool finite = true;
+
+        for (int j = 0; j < activeSectionCount[(size_t) b]; ++j)
+            for (auto& state : fadeStates[(size_t) b][(size_t) j])
+                finite = cleanState (state) && finite;
+
+        if (! finite)
+            fadeStates[(size_t) b] = {};
     }
 
     for (int b = 0; b < numBands; ++b)

@@ -145,7 +145,8 @@ private:
     };
 
     /** The bands the per-sample loop runs, rebuilt at the block start and after each dynamics
-        update, flattened into the sections of the two passes in band and section order. */
+        update (in linear phase also when a convolver block comes from other kernels), flattened
+        into the sections of the two passes in band and section order. */
     struct BandList
     {
         std::array<int8_t, numBands> all {};          // every listed band: their coefficients glide
@@ -227,6 +228,7 @@ private:
     };
 
     void reset() noexcept;
+    void forgetLinearPhaseLists() noexcept;
     void updateLatency() noexcept;
     void markBuilderDirty() noexcept;
 
@@ -246,11 +248,21 @@ private:
 
     // Band lists of the two paths.
     void collectActiveBands (BandList& list, int channelsInUse) noexcept;
-    void collectDynamicBands (BandList& list, int channelsInUse) noexcept;
-    void collectBands (BandList& list, int channelsInUse, bool dynamicOnly) noexcept;
+    void collectDynamicBands (int channelsInUse) noexcept;
+    void listBands (BandList& list, int channelsInUse, uint32_t bands, std::array<BandStates, numBands>& states) noexcept;
+
+    // What a linear-phase kernel holds: the bands in it, and those it leaves to the filter
+    // sections because they were dynamic when it was designed (KernelBuilder.cpp).
+    static KernelTag kernelTag (uint32_t included, uint32_t leftToSections) noexcept
+    {
+        return (KernelTag) included | ((KernelTag) leftToSections << 32);
+    }
+
+    uint32_t bandsBesideKernel (KernelTag kernel) const noexcept;
 
     // Dynamics (BandDynamics.cpp).
-    void updateDynamics (const float* const* channels, int channelsInUse, int start, int end) noexcept;
+    void feedDetectors (const float* const* channels, int channelsInUse, int start, int count) noexcept;
+    void updateDynamics() noexcept;
     void addToDetectorBatch (int band, const BandSettings& settings, const float* const* channels, int channelsInUse,
                              int start, int count) noexcept;
     void runDetectorBatch (int count) noexcept;
@@ -280,7 +292,7 @@ private:
     int sidechainChannelCount = 0;
 
     // Per-sample state.
-    int dynamicsCounter = 0;
+    int dynamicsCounter = 0;   // samples since the last dynamics update, carried across blocks
     int soloBand = -1;
 
     float coefficientSmoothing = 0.01f;
@@ -343,6 +355,15 @@ private:
 
     // Linear-phase path.
     PartitionedConvolver convolver;
+    // The sections run beside the kernel that plays; while the convolver crossfades to a kernel
+    // that takes a band from them or hands one to them, a second chain runs on the old kernel's
+    // output (fadeBandList, on fadeStates) and the two are blended as the kernels are.
+    BandList fadeBandList;
+    std::array<BandStates, numBands> fadeStates {};
+    uint32_t listedBands = 0;       // in bandList
+    uint32_t fadeListedBands = 0;   // in fadeBandList
+    bool handingOver = false;
+    PartitionedConvolver::PlayingBlock listedFor;   // the block the lists were built for
     juce::AudioBuffer<float> dryBuffer;
     juce::AudioBuffer<float> delayedBuffer;
     std::array<std::vector<float>, 4> delayRings;

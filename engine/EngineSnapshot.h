@@ -78,6 +78,12 @@ inline bool isDynamicCapableType (int32_t type) noexcept
     return type == bandTypeBell || type == bandTypeLowShelf || type == bandTypeHighShelf || type == bandTypeTiltShelf;
 }
 
+/** An active band whose gain follows its detector. */
+inline bool isDynamicBand (const BandSettings& band) noexcept
+{
+    return band.active && band.dynamic && isDynamicCapableType (band.type);
+}
+
 /** Where a band acts: a Stereo band follows the global mid/side mode (1 mid, 2 side). */
 inline int32_t effectivePlacementFor (const BandSettings& band, int32_t midSideMode) noexcept
 {

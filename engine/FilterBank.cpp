@@ -55,40 +55,118 @@ void Engine::clearBandStates (int b) noexcept
 {
     for (auto& section : sectionStates[(size_t) b])
         section = {};
+
+    for (auto& section : fadeStates[(size_t) b])
+        section = {};
 }
 
 //==============================================================================
 void Engine::collectActiveBands (BandList& list, int channelsInUse) noexcept
 {
-    collectBands (list, channelsInUse, false);
+    uint32_t bands = 0;
+
+    for (int b = 0; b < numBands; ++b)
+        if (! bandInactive[(size_t) b])
+            bands |= 1u << b;
+
+    sectionListed.fill (0);
+    listBands (list, channelsInUse, bands, sectionStates);
 }
 
-void Engine::collectDynamicBands (BandList& list, int channelsInUse) noexcept
+uint32_t Engine::bandsBesideKernel (KernelTag kernel) const noexcept
 {
-    collectBands (list, channelsInUse, true);
+    const auto included = (uint32_t) kernel;
+    const auto leftToSections = (uint32_t) (kernel >> 32);
+    uint32_t bands = 0;
+
+    // A band the kernel lacks runs as sections when it is dynamic, and also when the kernel left
+    // it out for being dynamic and it has turned static since: until a kernel that includes it
+    // plays, nothing else would sound it. A band that is newly on and static waits for its kernel.
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto& band = currentSnapshot.bands[(size_t) b];
+        const uint32_t bit = 1u << b;
+
+        if (band.active && ! bandInactive[(size_t) b] && (included & bit) == 0
+            && (isDynamicBand (band) || (leftToSections & bit) != 0))
+            bands |= bit;
+    }
+
+    return bands;
 }
 
-void Engine::collectBands (BandList& list, int channelsInUse, bool dynamicOnly) noexcept
+void Engine::collectDynamicBands (int channelsInUse) noexcept
+{
+    const auto& playing = convolver.getPlayingBlock();
+    const uint32_t onNew = bandsBesideKernel (playing.kernel);
+    const uint32_t onOld = playing.crossfading ? bandsBesideKernel (playing.fadingFrom) : onNew;
+    const bool twoChains = onOld != onNew;
+
+    // The chain on the old kernel's output goes on from the main chain when that ran on the same
+    // signal (a crossfade that has just begun, or a single chain that splits); a band that joins
+    // a chain starts from rest, as it has not been running on that signal.
+    const bool oldWasMain = ! handingOver || playing.switches != listedFor.switches;
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const uint32_t bit = 1u << b;
+
+        if (twoChains && (onOld & bit) != 0)
+        {
+            if (oldWasMain)
+                fadeStates[(size_t) b] = (listedBands & bit) != 0 ? sectionStates[(size_t) b] : BandStates {};
+            else if ((fadeListedBands & bit) == 0)
+                fadeStates[(size_t) b] = {};
+        }
+
+        if ((onNew & bit) != 0 && (listedBands & bit) == 0)
+        {
+            sectionStates[(size_t) b] = {};
+
+            // Taken over from the kernel as the crossfade begins: its sections have not been
+            // running (their targets may even date from before it turned static), and the
+            // crossfade is the only fade-in it needs.
+            if (twoChains)
+            {
+                const auto& band = currentSnapshot.bands[(size_t) b];
+                const float gainDb = dynamicAmount[(size_t) b] * band.rangeDb + band.gainDb;
+                redesignBand (b, band, gainDb * currentSnapshot.global.gainScale);
+                snapCoefficientsToTargets (b);
+            }
+        }
+    }
+
+    sectionListed.fill (0);
+    listBands (bandList, channelsInUse, onNew, sectionStates);
+
+    if (twoChains)
+    {
+        listBands (fadeBandList, channelsInUse, onOld, fadeStates);
+        bandList.glideRows = std::max (bandList.glideRows, fadeBandList.glideRows);   // they share coefficients
+    }
+
+    listedBands = onNew;
+    fadeListedBands = twoChains ? onOld : 0;
+    handingOver = twoChains;
+    listedFor = playing;
+}
+
+void Engine::listBands (BandList& list, int channelsInUse, uint32_t bands, std::array<BandStates, numBands>& states) noexcept
 {
     list.numAll = 0;
     list.numLeftRight = 0;
     list.numMidSide = 0;
     list.midSideFlag = false;
     list.glideRows = 0;
-    sectionListed.fill (0);
 
     const bool stereo = channelsInUse == 2;
 
     for (int b = 0; b < numBands; ++b)
     {
-        if (bandInactive[(size_t) b])
+        if ((bands & (1u << b)) == 0)
             continue;
 
         const auto& band = currentSnapshot.bands[(size_t) b];
-
-        if (dynamicOnly && ! (band.dynamic && isDynamicCapableType (band.type)))
-            continue;
-
         const int32_t placement = effectivePlacementFor (band, currentSnapshot.global.midSideMode);
 
         // The states belong to the signal the band ran on before; on another one they would click.
@@ -110,12 +188,12 @@ void Engine::collectBands (BandList& list, int channelsInUse, bool dynamicOnly) 
                 glideIdle = false;
         }
 
-        const auto addSections = [this, b] (std::array<SectionEntry, maxSections>& entries, int& count, Route route)
+        const auto addSections = [this, b, &states] (std::array<SectionEntry, maxSections>& entries, int& count, Route route)
         {
             for (int j = 0; j < activeSectionCount[(size_t) b]; ++j)
             {
-                auto& states = sectionStates[(size_t) b][(size_t) j];
-                entries[(size_t) count++] = { SectionBank::slot (b, j), &states[0], &states[1], route };
+                auto& section = states[(size_t) b][(size_t) j];
+                entries[(size_t) count++] = { SectionBank::slot (b, j), &section[0], &section[1], route };
             }
         };
 

@@ -320,8 +320,22 @@ void Engine::Builder::designKernels (const EngineSnapshot& snapshot, int channel
         return;
     }
 
+    // Tell the audio thread which bands this kernel carries and which it leaves to the filter
+    // sections, so that every band sounds exactly once whichever kernel plays (see collectDynamicBands).
+    uint32_t included = 0, leftToSections = 0;
+
+    for (int b = 0; b < numBands && solo < 0; ++b)
+    {
+        const auto& band = snapshot.bands[(size_t) b];
+
+        if (bandCache[(size_t) b].included)
+            included |= 1u << b;
+        else if (band.active)
+            leftToSections |= 1u << b;
+    }
+
     const float* paths[4] = { kernels[0].data(), kernels[1].data(), kernels[2].data(), kernels[3].data() };
-    convolver.loadKernel (slot, paths, length, midSideKernels);
+    convolver.loadKernel (slot, paths, length, midSideKernels, kernelTag (included, leftToSections));
     convolver.announceKernel (slot);
     lastTrueStereo.store (midSideKernels);
     generation.fetch_add (1);

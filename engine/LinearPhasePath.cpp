@@ -62,53 +62,79 @@ void Engine::processLinearPhase (float* const* channels, int numChannelsToProces
             ringWritePos = (ringWritePos + 1) & ringMask;
         }
 
-        for (int i = 0; i < length; ++i)
-            convolver.processSample (dryLeft[i], dryRight[i]);
-
         if (sidechainCount > 0)
         {
             delayedSidechain = { delayedSide1, delayedSide2 };
             sidechainChannels = delayedSidechain.data();
         }
 
-        collectDynamicBands (bandList, channelsInUse);
+        collectDynamicBands (channelsInUse);
 
-        for (int n = 0; n < length; ++n)
+        // Stretches between dynamics updates, as in the zero-latency path; the detectors take
+        // the delayed input, which is what the audio coming out of the convolver now carries.
+        for (int n = 0; n < length;)
         {
             if (dynamicsCounter == 0)
             {
-                updateDynamics (delayedMain, channelsInUse, n, length);
-                collectDynamicBands (bandList, channelsInUse);
+                updateDynamics();
+                collectDynamicBands (channelsInUse);
             }
 
-            dynamicsCounter = (dynamicsCounter + 1) % dynamicsInterval;
+            const int stretch = std::min (length - n, dynamicsInterval - dynamicsCounter);
+            dynamicsCounter = (dynamicsCounter + stretch) % dynamicsInterval;
+            feedDetectors (delayedMain, channelsInUse, n, stretch);
 
-            float l = dryLeft[n];
-            float r = dryRight[n];
-
-            glideListedBands (bandList);
-
-            // While a band is soloed the kernel is its band-pass and nothing else acts.
-            if (soloBand < 0)
-                runListedBands (bandList, l, r, channelsInUse);
-
-            const float gain = applyGains (gainSmoothing);
-            const float outL = gain * l;
-            left[chunkStart + n] = outL;
-
-            float monoOut = outL;
-            float monoIn = delayedLeft[n];
-
-            if (right != nullptr)
+            for (const int end = n + stretch; n < end; ++n)
             {
-                const float outR = gain * r;
-                right[chunkStart + n] = outR;
-                monoOut = (outR + outL) * 0.5f;
-                monoIn = (delayedLeft[n] + delayedRight[n]) * 0.5f;
-            }
+                // A convolver block from other kernels may hand a band over: the chains follow it
+                // from its first sample.
+                if (convolver.blockPos == 0 && ! convolver.getPlayingBlock().sameKernels (listedFor))
+                    collectDynamicBands (channelsInUse);
 
-            displayFifo.stage (monoIn, monoOut);
-            instanceFeedFifo.stage (monoIn, monoOut);
+                PartitionedConvolver::FadeParts parts {};
+
+                if (handingOver)
+                    parts = convolver.getFadeParts();
+
+                float l = dryLeft[n];
+                float r = dryRight[n];
+                convolver.processSample (l, r);
+
+                glideListedBands (bandList);
+
+                // While a band is soloed the kernel is its band-pass and nothing else acts.
+                if (soloBand < 0 && handingOver)
+                {
+                    // Each kernel's output through the sections that complete it, blended as the
+                    // convolver blends the kernels: the band handed over sounds once throughout.
+                    runListedBands (fadeBandList, parts.oldLeft, parts.oldRight, channelsInUse);
+                    runListedBands (bandList, parts.newLeft, parts.newRight, channelsInUse);
+                    l = (parts.newLeft - parts.oldLeft) * parts.weight + parts.oldLeft;
+                    r = (parts.newRight - parts.oldRight) * parts.weight + parts.oldRight;
+                }
+                else if (soloBand < 0)
+                {
+                    runListedBands (bandList, l, r, channelsInUse);
+                }
+
+                const float gain = applyGains (gainSmoothing);
+                const float outL = gain * l;
+                left[chunkStart + n] = outL;
+
+                float monoOut = outL;
+                float monoIn = delayedLeft[n];
+
+                if (right != nullptr)
+                {
+                    const float outR = gain * r;
+                    right[chunkStart + n] = outR;
+                    monoOut = (outR + outL) * 0.5f;
+                    monoIn = (delayedLeft[n] + delayedRight[n]) * 0.5f;
+                }
+
+                displayFifo.stage (monoIn, monoOut);
+                instanceFeedFifo.stage (monoIn, monoOut);
+            }
         }
 
         sidechainChannels = callerSidechain;

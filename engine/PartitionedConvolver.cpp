@@ -39,6 +39,8 @@ PartitionedConvolver::PartitionedConvolver()
     {
         inputBlock[(size_t) c].assign ((size_t) blockSize, 0.0f);
         output[(size_t) c].assign ((size_t) blockSize, 0.0f);
+        fadeOutput[(size_t) c].assign ((size_t) blockSize, 0.0f);
+        newKernelOutput[(size_t) c].assign ((size_t) blockSize, 0.0f);
     }
 }
 
@@ -64,6 +66,7 @@ void PartitionedConvolver::prepare (int channels)
         previousInput[c].assign ((size_t) blockSize, 0.0f);
         output[c].assign ((size_t) blockSize, 0.0f);
         fadeOutput[c].assign ((size_t) blockSize, 0.0f);
+        newKernelOutput[c].assign ((size_t) blockSize, 0.0f);
     }
 
     for (auto& tail : tails)
@@ -106,6 +109,8 @@ void PartitionedConvolver::reset() noexcept
     tailJob = {};
     blockPos = 0;
     delayLinePos = 0;
+    playing = {};   // the cleared output came from no kernel
+    playing.switches = ++switches;
 }
 
 bool PartitionedConvolver::switchToPendingSlot() noexcept
@@ -126,6 +131,7 @@ bool PartitionedConvolver::switchToPendingSlot() noexcept
     pendingSlot.compare_exchange_strong (expected, -1);
 
     crossfadeBlocks = current >= 0 ? crossfadeLength : 0;
+    ++switches;
     return true;
 }
 
@@ -152,6 +158,8 @@ void PartitionedConvolver::processNextBlock() noexcept
 
     const bool switched = crossfadeBlocks == 0 && switchToPendingSlot();
     const int current = currentSlot.load();
+    playing = {};
+    playing.switches = switches;
 
     if (current < 0)
     {
@@ -172,6 +180,8 @@ void PartitionedConvolver::processNextBlock() noexcept
         finishOutputBlock (slots[(size_t) current], tails[(size_t) currentTail], output);
     }
 
+    playing.kernel = slots[(size_t) current].tag;
+
     if (crossfadeBlocks > 0)
     {
         const int previous = previousSlot.load();
@@ -181,11 +191,15 @@ void PartitionedConvolver::processNextBlock() noexcept
             finishOutputBlock (slots[(size_t) previous], tails[(size_t) previousTail], fadeOutput);
 
             const float start = (float) (crossfadeLength - crossfadeBlocks) * 0.25f;
+            playing.fadingFrom = slots[(size_t) previous].tag;
+            playing.crossfading = true;
+            playing.fadeStart = start;
 
             for (size_t c = 0; c < (size_t) numChannels; ++c)
             {
                 float* out = output[c].data();
                 const float* old = fadeOutput[c].data();
+                std::memcpy (newKernelOutput[c].data(), out, sizeof (float) * (size_t) blockSize);
 
                 for (int n = 0; n < blockSize; ++n)
                 {
@@ -200,7 +214,15 @@ void PartitionedConvolver::processNextBlock() noexcept
     }
 
     if (numChannels == 1)
+    {
         std::memcpy (output[1].data(), output[0].data(), sizeof (float) * (size_t) blockSize);
+
+        if (playing.crossfading)
+        {
+            std::memcpy (fadeOutput[1].data(), fadeOutput[0].data(), sizeof (float) * (size_t) blockSize);
+            std::memcpy (newKernelOutput[1].data(), newKernelOutput[0].data(), sizeof (float) * (size_t) blockSize);
+        }
+    }
 
     startTailJob (crossfadeBlocks > 0 && previousSlot.load() >= 0);
     advanceTailWork();
@@ -390,7 +412,8 @@ void PartitionedConvolver::convolveSlot (const KernelSlot& slot, std::array<std:
     }
 }
 
-void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernels, int kernelLength, bool trueStereo)
+void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernels, int kernelLength, bool trueStereo,
+                                       KernelTag tag)
 {
     if (slotIndex < 0 || slotIndex >= numSlots || kernels == nullptr)
         return;
@@ -401,6 +424,7 @@ void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernel
         return; // not prepared
 
     slot.trueStereo = trueStereo;
+    slot.tag = tag;
     // A partial last partition is zero-padded rather than dropped.
     kernelLength = std::max (kernelLength, 0);
     slot.numPartitions = std::min ((kernelLength + blockSize - 1) / blockSize, capacity);

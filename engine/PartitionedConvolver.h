@@ -6,10 +6,15 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <vector>
 
 namespace ferrin
 {
+
+/** What a kernel holds, in the terms of whoever loads it; the convolver only hands it back with
+    every block it plays from that kernel. */
+using KernelTag = uint64_t;
 
 /** One loaded kernel: per path (left->left, right->left, left->right, right->right) the spectra of
     its 256-tap partitions. Spectra are kept as separate real and imaginary arrays of 257 bins per
@@ -18,6 +23,7 @@ struct KernelSlot
 {
     int numPartitions = 0;   // 0 = empty
     bool trueStereo = false; // all four paths (mid/side kernels); else left->left and right->right only
+    KernelTag tag = 0;
     std::array<std::vector<float>, 4> spectraReal;
     std::array<std::vector<float>, 4> spectraImag;
 };
@@ -82,7 +88,40 @@ public:
 
     /** Builder thread: fills a slot that is not in use. kernels holds 4 arrays in path order
         (only [0] and [3] are read unless trueStereo). Allocates a temporary buffer. */
-    void loadKernel (int slot, const float* const* kernels, int kernelLength, bool trueStereo);
+    void loadKernel (int slot, const float* const* kernels, int kernelLength, bool trueStereo, KernelTag tag = 0);
+
+    /** The kernels behind the output block now being played (tags are 0 while no kernel plays).
+        During a crossfade the block is the old kernel's output blended into the new one's, the
+        new kernel's weight rising from fadeStart by 1 / 1024 per sample. */
+    struct PlayingBlock
+    {
+        KernelTag kernel = 0;
+        KernelTag fadingFrom = 0;
+        bool crossfading = false;
+        float fadeStart = 1.0f;
+        uint32_t switches = 0;   // kernel switches so far: a new one means the previous kernel is now the old one
+
+        bool sameKernels (const PlayingBlock& o) const noexcept
+        {
+            return switches == o.switches && kernel == o.kernel && fadingFrom == o.fadingFrom && crossfading == o.crossfading;
+        }
+    };
+
+    const PlayingBlock& getPlayingBlock() const noexcept { return playing; }
+
+    /** The two outputs a crossfade blends at the sample the next exchange reads, and the new
+        kernel's weight there; only meaningful while the playing block crossfades. */
+    struct FadeParts
+    {
+        float oldLeft, oldRight, newLeft, newRight, weight;
+    };
+
+    inline FadeParts getFadeParts() const noexcept
+    {
+        const auto i = (size_t) blockPos;
+        return { fadeOutput[0][i], fadeOutput[1][i], newKernelOutput[0][i], newKernelOutput[1][i],
+                 playing.fadeStart + (float) blockPos / (float) (crossfadeLength * blockSize) };
+    }
 
     /** Builder thread: a slot that is none of current, previous and pending, or -1. */
     int findFreeSlot() const noexcept;
@@ -144,7 +183,10 @@ private:
     std::vector<float> accumulatorReal, accumulatorImag;
 
     std::array<std::vector<float>, 2> previousInput;
-    std::array<std::vector<float>, 2> fadeOutput;
+    std::array<std::vector<float>, 2> fadeOutput;        // during a crossfade: the old kernel's output
+    std::array<std::vector<float>, 2> newKernelOutput;   // and the new one's, before the blend
+    PlayingBlock playing;
+    uint32_t switches = 0;
     std::vector<float> workBuffer;
 
     std::array<TailSpectra, 2> tails;

@@ -30,13 +30,16 @@ void Engine::processZeroLatency (float* const* channels, int numChannelsToProces
     {
         if (dynamicsCounter == 0)
         {
-            // Reads the samples n .. n + 31 of this block before they are processed.
-            updateDynamics (channels, channelsInUse, n, numSamples);
+            // Acts on the 32 samples the detectors took in since the last update.
+            updateDynamics();
             collectActiveBands (bandList, channelsInUse);
         }
 
         const int length = std::min (numSamples - n, dynamicsInterval - dynamicsCounter);
         dynamicsCounter = (dynamicsCounter + length) % dynamicsInterval;
+
+        // The detectors hear the input, so they take the stretch before it is processed in place.
+        feedDetectors (channels, channelsInUse, n, length);
 
         float* l = left + n;
         float* r = right != nullptr ? right + n : unusedRight.data();

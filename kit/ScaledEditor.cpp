@@ -154,6 +154,9 @@ void ScaledEditor::savePendingWidth()
 
 void ScaledEditor::writeWidth()
 {
-    getWindowSizeFile().replaceWithText (juce::String (getWidth()), false, false, "\r\n");
+    // The standalone's window takes any size it is given, but the file is shared with every editor,
+    // which opens only inside the limits: save the nearest width it can open at.
+    const auto width = juce::jlimit (minimumWidth, maximumWidth, getWidth());
+    getWindowSizeFile().replaceWithText (juce::String (width), false, false, "\r\n");
 }
 } // namespace vek::vek_default

@@ -1,6 +1,7 @@
 #include "processor/ParameterLayout.h"
 
 #include "engine/FilterDesign.h"
+#include "processor/TypedValueText.h"
 
 #include <cmath>
 #include <memory>
@@ -40,14 +41,49 @@ juce::String frequencyText (float hz, int) { return formatFrequency (hz); }
 juce::String decibelText (float db, int) { return formatDecibels (db, 1); }
 
 using StringFromValue = juce::String (*) (float, int);
+using ValueFromText = std::optional<float> (*) (const juce::String&);
+
+/** The value a parameter stands at now, normalised. */
+float currentValue (const juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getValue();
+}
+
+/** A number whose typed text is read as its own value texts are written: the framework's default
+    reads only a leading ASCII number, so the "−6.0 dB" it shows came back as 0 dB and "2.50 kHz" as
+    20 Hz. Typed numbers outside the range clamp; a text without a number leaves the value as it is. */
+class TypedFloatParameter final : public juce::AudioParameterFloat
+{
+public:
+    TypedFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
+                         const juce::NormalisableRange<float>& valueRange, float defaultValue, StringFromValue text,
+                         ValueFromText readText)
+        : juce::AudioParameterFloat (id, parameterName, valueRange, defaultValue,
+                                     juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)),
+          valueFromText (readText)
+    {
+    }
+
+private:
+    float getValueForText (const juce::String& text) const override
+    {
+        const auto typed = valueFromText (text);
+        if (! typed)
+            return currentValue (*this);
+
+        const auto& r = getNormalisableRange();
+        return convertTo0to1 (juce::jlimit (r.start, r.end, *typed));
+    }
+
+    ValueFromText valueFromText;
+};
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, int version, const juce::String& name,
                                                       const juce::NormalisableRange<float>& range,
-                                                      float defaultValue, StringFromValue text)
+                                                      float defaultValue, StringFromValue text, ValueFromText readText)
 {
-    return std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { id, version }, name, range, defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (text));
+    return std::make_unique<TypedFloatParameter> (juce::ParameterID { id, version }, name, range, defaultValue, text,
+                                                  readText);
 }
 
 /** A switch that only ever holds 0 or 1. The framework's bool keeps whatever normalised value it
@@ -70,6 +106,16 @@ private:
         if (self.getValue() != snapped)
             self.setValue (snapped);
     }
+
+    // "on"/"off" in any letter case and the framework's other words, or a number; anything else
+    // leaves the switch as it is (the framework's default would switch it off).
+    float getValueForText (const juce::String& text) const override
+    {
+        if (const auto on = typedSwitch (text))
+            return *on ? 1.0f : 0.0f;
+
+        return currentValue (*this);
+    }
 };
 
 std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, int version, const juce::String& name,
@@ -78,11 +124,25 @@ std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, int 
     return std::make_unique<SwitchParameter> (juce::ParameterID { id, version }, name, defaultValue);
 }
 
+/** A choice that reads its names in any letter case (the framework's default needs the exact name
+    and takes anything else for the first choice); a text naming no choice leaves the value as it is. */
+class TypedChoiceParameter final : public juce::AudioParameterChoice
+{
+public:
+    using juce::AudioParameterChoice::AudioParameterChoice;
+
+private:
+    float getValueForText (const juce::String& text) const override
+    {
+        const int index = typedChoice (choices, text);
+        return index >= 0 ? convertTo0to1 ((float) index) : currentValue (*this);
+    }
+};
+
 std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, int version, const juce::String& name,
                                                         const juce::StringArray& choices, int defaultIndex)
 {
-    return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, version }, name, choices,
-                                                         defaultIndex);
+    return std::make_unique<TypedChoiceParameter> (juce::ParameterID { id, version }, name, choices, defaultIndex);
 }
 
 float clampUnit (float value) noexcept
@@ -211,28 +271,28 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
         layout.add (makeBool (id (bandParamOn), 1, name ("On"), false),
                     makeChoice (id (bandParamType), 1, name ("Type"), types, 0),
                     makeFloat (id (bandParamFreq), 1, name ("Freq"), frequencyRange, defaultBandFrequency (b),
-                               frequencyText),
-                    makeFloat (id (bandParamGain), 1, name ("Gain"), gainRange, 0.0f, decibelText),
-                    makeFloat (id (bandParamQ), 1, name ("Q"), qRange, 1.0f, qText),
+                               frequencyText, typedFrequency),
+                    makeFloat (id (bandParamGain), 1, name ("Gain"), gainRange, 0.0f, decibelText, typedNumber),
+                    makeFloat (id (bandParamQ), 1, name ("Q"), qRange, 1.0f, qText, typedNumber),
                     makeChoice (id (bandParamSlope), 1, name ("Slope"), slopes, 1),
                     makeBool (id (bandParamDynamic), 1, name ("Dynamic"), false),
                     makeBool (id (bandParamSolo), 1, name ("Solo"), false),
                     makeBool (id (bandParamBypass), 1, name ("Bypass"), false),
                     makeChoice (id (bandParamPlacement), 2, name ("Stereo"), placements, 0),
-                    makeFloat (id (bandParamThreshold), 2, name ("Threshold"), thresholdRange, -30.0f, decibelText),
-                    makeFloat (id (bandParamRange), 2, name ("Range"), gainRange, 0.0f, decibelText),
-                    makeFloat (id (bandParamAttack), 2, name ("Attack"), attackRange, 5.0f, millisecondsText),
-                    makeFloat (id (bandParamRelease), 2, name ("Release"), releaseRange, 80.0f, millisecondsText),
+                    makeFloat (id (bandParamThreshold), 2, name ("Threshold"), thresholdRange, -30.0f, decibelText, typedNumber),
+                    makeFloat (id (bandParamRange), 2, name ("Range"), gainRange, 0.0f, decibelText, typedNumber),
+                    makeFloat (id (bandParamAttack), 2, name ("Attack"), attackRange, 5.0f, millisecondsText, typedMilliseconds),
+                    makeFloat (id (bandParamRelease), 2, name ("Release"), releaseRange, 80.0f, millisecondsText, typedMilliseconds),
                     makeBool (id (bandParamAutoThreshold), 2, name ("Auto Threshold"), true),
                     makeBool (id (bandParamSidechain), 2, name ("External Sidechain"), false));
     }
 
     layout.add (makeBool ("autogain", 1, "Auto Gain", false),
                 makeChoice ("ms", 1, "M/S", { "OFF", "MID", "SIDE" }, 0),
-                makeFloat ("output", 1, "Output", gainRange, 0.0f, decibelText),
+                makeFloat ("output", 1, "Output", gainRange, 0.0f, decibelText, typedNumber),
                 makeChoice ("phase", 2, "Phase Mode", { "Zero Latency", "Linear Phase" }, 0),
                 makeChoice ("lpres", 2, "Linear Phase Resolution", { "Low", "Medium", "High", "Max" }, 2),
-                makeFloat ("scale", 2, "Gain Scale", scaleRange, 100.0f, percentText));
+                makeFloat ("scale", 2, "Gain Scale", scaleRange, 100.0f, percentText, typedNumber));
 
     return layout;
 }

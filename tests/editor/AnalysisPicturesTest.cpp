@@ -156,7 +156,7 @@ TEST_F (AnalysisPictures, ResonanceMarkers)
     screen->resonancePill.mouseUp (mouseEvent (screen->resonancePill, { 4.0f, 4.0f }));
     for (int t = 0; t < 150; ++t)
         tick ({});
-    while (screen->analysisTick % 10 != 0)
+    while (screen->resonanceTick % 10 != 0)
         tick ({});
     tick ({});
 

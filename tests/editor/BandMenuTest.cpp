@@ -168,6 +168,8 @@ TEST_F (BandMenuTest, EveryChoiceIsOneEdit)
     Band ranged;
     ranged.rangeDb = -7.0f;
     Band plainBand;
+    Band bypassed;
+    bypassed.bypassed = true;
 
     const std::vector<Case> cases = {
         { "dynamic Bell Q 3 to Low Cut", dynamicBell, 13, { { "type", 3 }, { "q", 0.71f }, { "dyn", 0 }, { "gain", 3 } } },
@@ -184,6 +186,7 @@ TEST_F (BandMenuTest, EveryChoiceIsOneEdit)
         { "Dynamic on keeps -7", ranged, 60, { { "dyn", 1 }, { "drng", -7 } } },
         { "Dynamic off keeps the range", dynamicBell, 60, { { "dyn", 0 }, { "drng", -6 } } },
         { "Bypass on", plainBand, 62, { { "byp", 1 } } },
+        { "Bypass off again", bypassed, 62, { { "byp", 0 }, { "on", 1 } } },
         { "Solo on", plainBand, 61, { { "solo", 1 } } },
         { "Delete", dynamicBell, 70, { { "on", 0 }, { "dyn", 0 }, { "freq", 1000 } } },
     };

@@ -208,6 +208,36 @@ TEST_F (CompareInstances, ComparedSpectrumAndClashRangesAppearWhileBothPlay)
     EXPECT_NEAR (peak (screen->compareSpectrum), peak (screen->outputSpectrum), 1);
 }
 
+TEST_F (CompareInstances, ChoosingAnotherInstanceDropsTheOldCurveAndClashesAtOnce)
+{
+    processor.prepareToPlay (48000.0, 256);
+    FerrinProcessor beat, pad;
+    beat.prepareToPlay (48000.0, 256);
+    beat.setInstanceName ("Beat");
+    pad.setInstanceName ("Pad");
+    choose (1);
+    ASSERT_EQ (screen->comparePill.subText, "Beat");
+
+    const auto audio = noise (48000, 0.3f, 6);
+    size_t position = 0;
+    for (int t = 0; t < 6; ++t)
+        tickPlaying ({ &processor, &beat }, audio, position);
+    ASSERT_FALSE (screen->compareSpectrum.empty());
+    ASSERT_FALSE (screen->clashRanges.empty());
+
+    // The pad has not played yet: nothing of the beat may stand under its name.
+    choose (2);
+    EXPECT_EQ (screen->compareInstanceId, pad.instanceId);
+    EXPECT_EQ (screen->comparePill.subText, "Pad");
+    EXPECT_TRUE (screen->compareSpectrum.empty());
+    EXPECT_TRUE (screen->clashRanges.empty());
+
+    for (int t = 0; t < 4; ++t)
+        tickPlaying ({ &processor, &beat }, audio, position);
+    EXPECT_TRUE (screen->compareSpectrum.empty());
+    EXPECT_TRUE (screen->clashRanges.empty());
+}
+
 TEST_F (CompareInstances, AComparedInstanceThatClosesSwitchesCompareOffAtTheNextTick)
 {
     processor.prepareToPlay (48000.0, 256);

@@ -1,10 +1,12 @@
 // The content's tick, band selection, history and compare buttons, keys and drawing.
 
+#include "editor/AnalysisTestSupport.h"
 #include "editor/EditorTestSupport.h"
 #include "editor/FerrinContent.h"
 #include "editor/FerrinEditor.h"
 #include "kit/Palette.h"
 #include "processor/ParameterLayout.h"
+#include "support/PixelSearch.h"
 
 using namespace editortest;
 
@@ -186,6 +188,100 @@ TEST_F (ContentTest, TickRepaintsTheWholeStripOnceMoreOnlyWhenTheBandCountChange
     EXPECT_EQ (content->activeBandCount, 0);
 
     counter.detach();
+}
+
+TEST_F (ContentTest, TickBringsTheBandStripInStepWithAutomationAndUndo)
+{
+    edit ("b1_on", 1.0f);
+    makeContent();
+    content->selectBand (0);
+    content->timerTick();
+    ASSERT_EQ (content->bandPanel.typeChip.text, "BELL");
+    ASSERT_TRUE (content->bandPanel.gainKnob->isEnabled());
+
+    // The host turns the selected Bell into a Low Cut: one tick later the strip shows a cut.
+    edit ("b1_type", 3.0f);
+    content->timerTick();
+    EXPECT_EQ (content->bandPanel.typeChip.text, "LOW CUT");
+    EXPECT_EQ (content->bandPanel.slopeChip.text, "12 DB/OCT");
+    EXPECT_FALSE (content->bandPanel.gainKnob->isEnabled()) << "a cut has no gain";
+
+    // An undo from outside the editor: one tick later the Bell is back.
+    processor.undo();
+    content->timerTick();
+    EXPECT_EQ (content->bandPanel.typeChip.text, "BELL");
+    EXPECT_EQ (content->bandPanel.slopeChip.text, "NO SLOPE");
+    EXPECT_TRUE (content->bandPanel.gainKnob->isEnabled());
+}
+
+TEST_F (ContentTest, LiveSpectrumKeepsMovingOnTheScreenWhileFramesCome)
+{
+    processor.prepareToPlay (48000.0, 512);
+    makeContent();
+    // Drawn through a cached image of the screen, as a window shows it: a picture changes only
+    // where the screen asked to be painted again.
+    content->screen.setBufferedToImage (true);
+    auto screenPicture = [this] { return render (*content).getClippedImage (content->screen.getBounds()).createCopy(); };
+    auto changed = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 46; y < a.getHeight() - 2; ++y)
+            for (int x = 2; x < a.getWidth() - 2; ++x)
+                count += pixeltest::colourDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 24 ? 1 : 0;
+        return count;
+    };
+
+    const auto noise = analysistest::noise (48000, 0.3f, 11);
+    std::vector<float> tone (48000);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / 48000.0);
+
+    size_t position = 0;
+    auto tickPlaying = [&] (const std::vector<float>& audio)
+    {
+        analysistest::play (processor, audio, position, 1600);
+        position += 1600;
+        content->timerTick();
+    };
+
+    for (int t = 0; t < 4; ++t)
+        tickPlaying (noise);
+
+    // Each tick with new frames shows them: the noise gives way to the tone tick by tick.
+    auto previous = screenPicture();
+    for (int t = 0; t < 3; ++t)
+    {
+        tickPlaying (tone);
+        const auto now = screenPicture();
+        EXPECT_GT (changed (now, previous), 2000) << "tick " << t;
+        previous = now;
+    }
+}
+
+TEST_F (ContentTest, PhaseSelectorSwitchesThePhaseModeZeroLatencyFirst)
+{
+    makeContent();
+    auto& selector = content->phaseSelector;
+    EXPECT_EQ (selector.options, juce::StringArray ({ "ZERO LATENCY", "LINEAR PHASE" }));
+    const auto resolution = plain ("lpres");
+
+    auto clickAt = [&selector] (float fraction)
+    {
+        const juce::Point<float> p (fraction * (float) selector.getWidth(), (float) selector.getHeight() * 0.5f);
+        selector.mouseUp (mouseEvent (selector, p));
+    };
+
+    clickAt (0.75f);
+    EXPECT_EQ (plain ("phase"), 1.0f) << "the right segment is linear phase";
+    EXPECT_EQ (selector.getSelectedIndex(), 1);
+    clickAt (0.25f);
+    EXPECT_EQ (plain ("phase"), 0.0f);
+    EXPECT_EQ (selector.getSelectedIndex(), 0);
+    EXPECT_EQ (plain ("lpres"), resolution) << "the resolution is the settings menu's";
+
+    // The host's switch shows at once.
+    setPlain ("phase", 1.0f);
+    EXPECT_EQ (selector.getSelectedIndex(), 1);
 }
 
 TEST_F (ContentTest, HistoryButtonsFollowChangesMadeOutsideTheEditorAtTheNextTick)

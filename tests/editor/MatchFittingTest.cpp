@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -214,14 +215,60 @@ TEST (MatchFitting, SecondLowPeakDeepensTheShelf)
 {
     const auto freqs = panelFrequencies();
     const std::vector<float> voice (freqs.size(), 0.0f);
-    const auto reference = referenceFor (freqs, [] (float hz) { return hz < 70.0f ? 20.0f : 0.0f; });
+    const auto reference = referenceFor (freqs, [] (float hz) { return hz < 50.0f ? 8.0f : 0.0f; });
 
-    // The first shelf leaves the most residual just below 70 Hz, which merges into it.
+    // The first shelf overshoots between 50 and 70 Hz; that dip is the next peak, and it merges
+    // into the shelf instead of adding a band.
     const auto bands = computeMatchBands (voice, reference, freqs, 2, 1.0f, sampleRate);
     ASSERT_EQ (bands.size(), 1u);
     EXPECT_EQ (bands[0].type, 1);
     EXPECT_FLOAT_EQ (bands[0].frequencyHz, 110.0f);
-    EXPECT_FLOAT_EQ (bands[0].gainDb, 12.0f);
+    EXPECT_GT (bands[0].gainDb, 0.3f);
+    EXPECT_LT (bands[0].gainDb, 8.0f);
+}
+
+// A shelf already at its limit cannot take more: the peak it leaves must not use up the search,
+// so the other deviations still get their bands within the BANDS budget.
+TEST (MatchFitting, AShelfAtItsLimitLeavesTheSearchToTheOtherDeviations)
+{
+    struct Case
+    {
+        float trebleDb;   // above 10 kHz
+        int32_t maxBands;
+        bool bothBells;   // else: the budget is used in full
+    };
+
+    for (const auto c : { Case { 8.0f, 6, true }, Case { 20.0f, 6, true }, Case { -20.0f, 6, true },
+                          Case { 20.0f, 3, false } })
+    {
+        SCOPED_TRACE (std::to_string (c.trebleDb) + " dB treble, BANDS " + std::to_string (c.maxBands));
+        const auto freqs = panelFrequencies();
+        const std::vector<float> voice (freqs.size(), -20.0f);
+        std::vector<float> reference (freqs.size());
+        for (size_t i = 0; i < freqs.size(); ++i)
+            reference[i] = -20.0f + (freqs[i] > 10000.0f ? c.trebleDb : 0.0f)
+                         + bump (freqs[i], 3000.0f, 0.4f, 5.0f) + bump (freqs[i], 400.0f, 0.4f, -4.0f);
+
+        const auto bands = computeMatchBands (voice, reference, freqs, c.maxBands, 1.0f, sampleRate);
+
+        const auto hasBell = [&] (float hz, bool boost)
+        {
+            return std::any_of (bands.begin(), bands.end(), [&] (const MatchBand& b)
+                { return b.type == 0 && (b.gainDb > 0.0f) == boost && std::abs (std::log2 (b.frequencyHz / hz)) < 0.1f; });
+        };
+
+        EXPECT_EQ (std::count_if (bands.begin(), bands.end(), [] (const MatchBand& b) { return b.type == 2; }), 1);
+        EXPECT_LE ((int32_t) bands.size(), c.maxBands);
+        if (c.bothBells)
+        {
+            EXPECT_TRUE (hasBell (3000.0f, true));
+            EXPECT_TRUE (hasBell (400.0f, false));
+        }
+        else
+        {
+            EXPECT_EQ ((int32_t) bands.size(), c.maxBands);
+        }
+    }
 }
 
 TEST (MatchFitting, OneBandTakesTheLargestDeviation)
@@ -290,6 +337,73 @@ TEST (MatchFitting, AmountScalesTheGainsAndDropsTheSmallOnes)
 
     EXPECT_TRUE (computeMatchBands (voice, reference, freqs, 12, 0.0f, sampleRate).empty());
     EXPECT_TRUE (computeMatchBands (voice, reference, freqs, 12, std::nanf (""), sampleRate).empty());
+}
+
+TEST (MatchFitting, RefinementFindsTheBestGainForTheBandsShape)
+{
+    // A one-point dip of 10 dB: the narrowest Bell is still wider than it, so its peak's depth is
+    // too deep a gain; the fit settles where the whole curve is matched best.
+    const auto freqs = panelFrequencies();
+    const size_t dip = 110;
+    std::vector<float> voice (freqs.size(), -20.0f), reference (freqs.size(), -20.0f);
+    reference[dip] = -30.0f;
+
+    std::vector<float> target;
+    const auto bands = computeMatchBands (voice, reference, freqs, 1, 1.0f, sampleRate, &target);
+    ASSERT_EQ (bands.size(), 1u);
+    ASSERT_EQ (bands[0].type, 0);
+    ASSERT_FLOAT_EQ (bands[0].frequencyHz, freqs[dip]);
+
+    auto misfit = [&] (float gainDb)
+    {
+        const auto response = matchBandResponseDb ({ 0, bands[0].frequencyHz, gainDb, bands[0].q }, freqs, sampleRate);
+        double sum = 0.0;
+        for (size_t i = 0; i < freqs.size(); ++i)
+            sum += (target[i] - response[i]) * (target[i] - response[i]);
+        return std::sqrt (sum / (double) freqs.size());
+    };
+
+    double best = misfit (0.0f);
+    for (float g = -12.0f; g <= 0.0f; g += 0.05f)
+        best = std::min (best, misfit (g));
+
+    ASSERT_GT (misfit (target[dip]), 1.2 * best) << "the peak's own depth is a poor fit here";
+    EXPECT_LE (misfit (bands[0].gainDb), 1.01 * best) << bands[0].gainDb;
+}
+
+TEST (MatchFitting, ReferenceFarBelowItsOwnMaximumNeverAttractsABand)
+{
+    // A lossy reference cut off above 12 kHz: there it is 70 dB below its maximum, not a darker mix.
+    const auto freqs = panelFrequencies();
+    std::vector<float> voice (freqs.size(), -20.0f), reference (freqs.size());
+    for (size_t i = 0; i < freqs.size(); ++i)
+        reference[i] = freqs[i] > 12000.0f ? -90.0f : -20.0f;
+
+    std::vector<float> target;
+    EXPECT_TRUE (computeMatchBands (voice, reference, freqs, 12, 1.0f, sampleRate, &target).empty());
+    ASSERT_EQ (target.size(), freqs.size());
+    for (size_t i = 0; i < freqs.size(); ++i)
+        EXPECT_EQ (target[i], 0.0f) << freqs[i];
+}
+
+TEST (MatchFitting, DifferencesBeyond24DecibelsCountAs24)
+{
+    // Regions between 8.5 and 9.5 kHz, outside the level alignment, both spectra above their floors.
+    for (const auto [regionDb, expected] : { std::pair { 40.0f, 24.0f }, std::pair { -30.0f, -24.0f } })
+    {
+        const auto freqs = panelFrequencies();
+        std::vector<float> voice (freqs.size(), -20.0f), reference (freqs.size(), -20.0f);
+        for (size_t i = 0; i < freqs.size(); ++i)
+            if (freqs[i] > 8500.0f && freqs[i] < 9500.0f)
+                reference[i] = -20.0f + regionDb;
+
+        std::vector<float> target;
+        computeMatchBands (voice, reference, freqs, 12, 1.0f, sampleRate, &target);
+        ASSERT_EQ (target.size(), freqs.size());
+        const auto [lowest, highest] = std::minmax_element (target.begin(), target.end());
+        EXPECT_FLOAT_EQ (regionDb > 0.0f ? *highest : *lowest, expected) << regionDb;
+        EXPECT_FLOAT_EQ (regionDb > 0.0f ? *lowest : *highest, 0.0f) << regionDb;
+    }
 }
 
 TEST (MatchFitting, FitsADifferenceMadeOfBands)

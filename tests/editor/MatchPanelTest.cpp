@@ -228,6 +228,75 @@ TEST_F (MatchPanelTest, ApplyWithTooFewFreeBandsAddsWhatFitsAndSaysSo)
     EXPECT_EQ (panel->getStatusText(), "Added 1 band. Undo with Ctrl+Z.");
 }
 
+TEST_F (MatchPanelTest, StopEndsTheLinkedInstancesLearningToo)
+{
+    processor.prepareToPlay (48000.0, 256);
+    FerrinProcessor other;
+    other.prepareToPlay (48000.0, 256);
+    linkFirstOther();
+    click (panel->learnButton);
+    playAndTick (other, 12);
+
+    double rate = 0.0;
+    auto* linked = subscribeInstanceFeed (instanceRegistry(), other.instanceId, rate);
+    ASSERT_NE (linked, nullptr);
+    ASSERT_TRUE (linked->learning);
+
+    click (panel->learnButton);   // STOP
+    EXPECT_FALSE (screen->analyser.learning);
+    linked = subscribeInstanceFeed (instanceRegistry(), other.instanceId, rate);
+    ASSERT_NE (linked, nullptr);
+    EXPECT_FALSE (linked->learning);
+
+    // The reference side keeps what it learned and adds nothing while its track plays on.
+    const auto learned = linked->getLearnedFrames();
+    EXPECT_GE (learned, 8);
+    for (int t = 0; t < 6; ++t)
+    {
+        playAndTick (other, 1);
+        subscribeInstanceFeed (instanceRegistry(), other.instanceId, rate);
+    }
+    linked = subscribeInstanceFeed (instanceRegistry(), other.instanceId, rate);
+    ASSERT_NE (linked, nullptr);
+    EXPECT_EQ (linked->getLearnedFrames(), learned);
+}
+
+TEST_F (MatchPanelTest, LinkingAnInstanceDropsTheFileReferenceForGood)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("reference.wav");
+    ASSERT_TRUE (writeWav (file, noise (48000 * 2, 0.3f, 4), 48000.0));
+    panel->referenceFileChosen (file);
+    ASSERT_TRUE (waitFor ([this] { return ! panel->reading.load(); }, 20000));
+    panel->tick();
+
+    // The file's curve: its spectrum in third octaves at the panel's frequencies.
+    std::vector<float> fileSpectrum;
+    double fileRate = 0.0;
+    {
+        const juce::ScopedLock sl (panel->lock);
+        fileSpectrum = panel->referenceSpectrum;
+        fileRate = panel->referenceSampleRate;
+    }
+    ASSERT_EQ (fileSpectrum.size(), (size_t) SpectrumAnalyser::numBins);
+    EXPECT_EQ (panel->referenceCurve, smoothSpectrumOctaves (fileSpectrum, fileRate, panel->displayFrequencies, 1.0f / 3.0f));
+
+    // Another instance as the reference: the file's spectrum goes at once...
+    auto other = std::make_unique<FerrinProcessor>();
+    linkFirstOther();
+    EXPECT_TRUE (panel->referenceCurve.empty());
+    panel->refreshStatus();
+    EXPECT_TRUE (panel->referenceCurve.empty()) << "the instance has learned nothing yet";
+
+    // ...and does not come back when that instance closes.
+    other.reset();
+    panel->refreshStatus();
+    EXPECT_EQ (panel->linkedInstanceId, -1);
+    EXPECT_EQ (panel->getStatusText(), "That instance was closed");
+    EXPECT_TRUE (panel->referenceCurve.empty());
+    const juce::ScopedLock sl (panel->lock);
+    EXPECT_TRUE (panel->referenceSpectrum.empty());
+}
+
 TEST_F (MatchPanelTest, ALinkedInstanceThatClosesIsDropped)
 {
     processor.prepareToPlay (48000.0, 256);
@@ -283,5 +352,52 @@ TEST_F (MatchPanelTest, TooLittleLearnedAmountZeroAndCloseWhileLearning)
     panel->bandsSlider.setValue (1.0, juce::sendNotificationSync);
     EXPECT_EQ (panel->proposals.size(), 1u);
     EXPECT_EQ (panel->getStatusText(), "1 bands ready (yellow curve)");
+}
+
+// Every learning panel refreshes on every twelfth of its own ticks (about 0.4 s), however many
+// other panels learn and tick in between.
+TEST_F (MatchPanelTest, EachLearningPanelRefreshesOnItsOwnTwelfthTick)
+{
+    for (const int panelCount : { 1, 2, 3 })
+    {
+        SCOPED_TRACE (juce::String (panelCount) + " panels learning");
+
+        std::vector<std::unique_ptr<FerrinProcessor>> others;
+        std::vector<std::unique_ptr<FerrinScreen>> screens;
+        std::vector<MatchPanel*> panels { panel };
+        while ((int) panels.size() < panelCount)
+        {
+            others.push_back (std::make_unique<FerrinProcessor>());
+            screens.push_back (std::make_unique<FerrinScreen> (*others.back()));
+            screens.back()->setSize (1036, 438);
+            panels.push_back (screens.back()->matchPanel.get());
+            panels.back()->showPanel();
+        }
+
+        for (auto* p : panels)
+        {
+            if (! p->screen.analyser.learning)
+                click (p->learnButton);
+            ASSERT_TRUE (p->screen.analyser.learning);
+        }
+
+        // A refresh recomputes the curves: with nothing learned yet it leaves the voice curve empty.
+        std::vector<int> refreshes (panels.size(), 0);
+        for (int round = 0; round < 48; ++round)
+        {
+            for (size_t i = 0; i < panels.size(); ++i)
+            {
+                panels[i]->voiceCurve.assign (1, 0.0f);
+                panels[i]->tick();
+                refreshes[i] += panels[i]->voiceCurve.empty() ? 1 : 0;
+            }
+        }
+
+        for (size_t i = 0; i < panels.size(); ++i)
+            EXPECT_EQ (refreshes[i], 4) << "panel " << i;
+
+        click (panel->learnButton);
+        ASSERT_FALSE (screen->analyser.learning);
+    }
 }
 } // namespace

@@ -130,6 +130,49 @@ TEST_F (ReferenceReader, EveryFormatGivesTheSameLongTermSpectrum)
     }
 }
 
+// LOAD FILE offers exactly what the reader reads: one pattern per extension of the registered
+// formats, so a build without FLAC or Ogg Vorbis (the Windows one) does not offer them.
+TEST (ReferenceFilePatterns, OfferExactlyTheExtensionsTheFormatsRead)
+{
+    const auto offered = [] (const juce::AudioFormatManager& formats)
+    {
+        juce::StringArray patterns;
+        patterns.addTokens (referenceFilePatterns (formats), ";", "");
+        patterns.sort (true);
+        return patterns.joinIntoString (" ");
+    };
+    const auto readable = [] (const juce::AudioFormatManager& formats)
+    {
+        juce::StringArray patterns;
+        for (auto* format : formats)
+            for (const auto& extension : format->getFileExtensions())
+                patterns.addIfNotAlreadyThere ("*" + extension);
+        patterns.sort (true);
+        return patterns.joinIntoString (" ");
+    };
+
+    juce::AudioFormatManager thisBuild;
+    registerReferenceFormats (thisBuild);
+    EXPECT_EQ (offered (thisBuild), readable (thisBuild));
+    // This build reads all six; the reader test above reads a file of each.
+    for (const auto* pattern : { "*.wav", "*.aif", "*.aiff", "*.flac", "*.ogg", "*.mp3" })
+        EXPECT_TRUE (offered (thisBuild).contains (pattern)) << pattern;
+
+    // The formats of a build without FLAC and Ogg Vorbis.
+    juce::AudioFormatManager withoutCodecs;
+    withoutCodecs.registerFormat (new juce::WavAudioFormat(), true);
+    withoutCodecs.registerFormat (new juce::AiffAudioFormat(), false);
+    withoutCodecs.registerFormat (new juce::MP3AudioFormat(), false);
+    EXPECT_EQ (offered (withoutCodecs), readable (withoutCodecs));
+    EXPECT_FALSE (offered (withoutCodecs).contains ("flac"));
+    EXPECT_FALSE (offered (withoutCodecs).contains ("ogg"));
+    EXPECT_TRUE (offered (withoutCodecs).contains ("*.mp3"));
+
+    juce::AudioFormatManager wavOnly;
+    wavOnly.registerFormat (new juce::WavAudioFormat(), true);
+    EXPECT_EQ (offered (wavOnly), readable (wavOnly));
+}
+
 TEST_F (ReferenceReader, ShortSilentAndUnreadableFilesSaySo)
 {
     const auto loud = noise (48000 * 4, 0.3f, 2);

@@ -293,8 +293,58 @@ TEST_F (ScreenAnalysis, ResonanceSearchRunsEveryTenthTickWhileTheFinderIsOn)
     EXPECT_TRUE (screen->resonances.empty());
 
     const auto tick = screen->analysisTick;
+    const auto resonanceTick = screen->resonanceTick;
     screen->updateAnalysis();
-    EXPECT_EQ (screen->analysisTick, tick);   // the counter rests while nothing uses it
+    EXPECT_EQ (screen->analysisTick, tick);   // the counters rest while nothing uses them
+    EXPECT_EQ (screen->resonanceTick, resonanceTick);
+}
+
+// COMPARE and the finder together: each keeps its own cadence (clash search every third tick,
+// resonance search every tenth), whatever counts the other has made before.
+TEST_F (ScreenAnalysis, CompareAndFinderEachKeepTheirCadenceTogether)
+{
+    FerrinProcessor other;
+
+    std::vector<float> level (points, -40.0f);
+    level[300] += 12.0f;
+
+    struct Case
+    {
+        const char* name;
+        int compareTicksFirst;   // COMPARE alone for this many ticks before the finder joins
+    };
+    const Case cases[] = { { "finder joins at once", 0 }, { "after one compare tick", 1 },
+                           { "after two compare ticks", 2 }, { "after seven compare ticks", 7 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        screen = std::make_unique<FerrinScreen> (processor);
+        screen->setSize (screenWidth, screenHeight);
+        screen->compareInstanceId = other.instanceId;
+
+        for (int t = 0; t < c.compareTicksFirst; ++t)
+            screen->updateAnalysis();
+
+        click (screen->resonancePill);
+        ASSERT_TRUE (screen->resonanceFinderOn);
+        screen->longTermPower.resize (points);
+
+        int searches = 0;
+        for (int t = 0; t < 40; ++t)
+        {
+            // No audio arrives, so the long-term average stays as set.
+            for (size_t i = 0; i < level.size(); ++i)
+                screen->longTermPower[i] = std::pow (10.0f, level[i] / 10.0f);
+
+            screen->resonances.clear();
+            screen->updateAnalysis();
+            searches += screen->resonances.empty() ? 0 : 1;
+        }
+
+        EXPECT_EQ (searches, 4);
+        EXPECT_EQ (screen->compareInstanceId, other.instanceId);
+    }
 }
 
 //==============================================================================
@@ -324,6 +374,19 @@ TEST_F (ScreenAnalysis, AutoGainPillFollowsTheParameterNotTheClick)
     // Each click is one complete gesture.
     EXPECT_TRUE (gestures.allClosed());
     EXPECT_EQ (gestures.begins[(size_t) index], 5);
+}
+
+TEST_F (ScreenAnalysis, AutoGainPillIsLitWhenTheEditorOpensOnAutoGainAlreadyOn)
+{
+    setPlain ("autogain", 1.0f);
+    FerrinScreen opened (processor);
+    opened.setSize (screenWidth, screenHeight);
+    EXPECT_TRUE (opened.autoGainPill.isOn);
+
+    // So the first click switches it off, as the lit pill promises.
+    click (opened.autoGainPill);
+    EXPECT_EQ (plain ("autogain"), 0.0f);
+    EXPECT_FALSE (opened.autoGainPill.isOn);
 }
 
 TEST_F (ScreenAnalysis, GrabPillOffUnfreezesAndDropsThePoints)

@@ -109,6 +109,11 @@ TEST_F (ScreenGestureTest, DoubleClickOnEmptySpaceCreatesTheBandThePlaceAsksFor)
     const Case cases[] = {
         { "40 Hz: Low Cut", 40.0f, 200.0f, 12, true, lowCut, 0.0f, 0.71f, 3 },
         { "16 kHz: High Cut", 16000.0f, 120.0f, 12, true, highCut, 0.0f, 0.71f, 3 },
+        // The ends of the range turn into cuts below 45 Hz and above 15 kHz.
+        { "44 Hz: Low Cut", 44.0f, 200.0f, 12, true, lowCut, 0.0f, 0.71f, 3 },
+        { "46 Hz: Bell", 46.0f, -6.0f, 12, true, bell, 6.0f, 1.0f, 1 },
+        { "14.8 kHz: Bell", 14800.0f, -6.0f, 12, true, bell, 6.0f, 1.0f, 1 },
+        { "15.2 kHz: High Cut", 15200.0f, 120.0f, 12, true, highCut, 0.0f, 0.71f, 3 },
         { "1 kHz: Bell at the clicked gain", 1000.0f, -6.0f, 12, true, bell, 6.0f, 1.0f, 1 },
         { "1 kHz, below the line", 1000.0f, -4.5f, 6, true, bell, 4.5f, 1.0f, 1 },
         { "top of range 18 clamps to 18 dB", 1000.0f, 50.0f, 18, true, bell, 18.0f, 1.0f, 1 },

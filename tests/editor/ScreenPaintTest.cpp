@@ -100,9 +100,16 @@ TEST_F (ScreenPaint, UsageHintShowsOnlyWithNoBandAndNoMatchPanel)
     screen.removeBand (0);
     EXPECT_GT (litIn (paintNow(), firstLine), 200);
 
-    // Opening EQ MATCH hides it too (the panel covers the right; the left half is the screen's).
+    // Opening EQ MATCH hides it too. The panel covers the right of both lines; left of it the hint
+    // has ink while the panel is hidden, and none while it is open.
+    const auto leftOfPanel = [&] (juce::Rectangle<int> line) { return line.withRight (screen.matchPanel->getX() - 2); };
+    const auto shown = paintNow();
+    ASSERT_GT (litIn (shown, leftOfPanel (firstLine)), 200);
+    ASSERT_GT (litIn (shown, leftOfPanel (secondLine)), 200);
     screen.matchPanel->setVisible (true);
-    EXPECT_EQ (litIn (paintNow(), firstLine.withWidth (300)), 0);
+    const auto withPanel = paintNow();
+    EXPECT_EQ (litIn (withPanel, leftOfPanel (firstLine)), 0);
+    EXPECT_EQ (litIn (withPanel, leftOfPanel (secondLine)), 0);
 }
 
 TEST_F (ScreenPaint, SpectraAreDrawnOnlyOnceTheAnalyserHasData)
@@ -405,6 +412,124 @@ TEST_F (ScreenPaint, InfoBoxFlipsNearTheEdgesAndCursorReadoutOtherwise)
     screen.lastMousePosition = { w - 3.0f, 200.0f };
     const auto edge = paintNow();
     EXPECT_GT (changedPixels (edge, noReadout, { screenWidth - 150, screenHeight - 50, 140, 18 }), 30);
+}
+
+TEST_F (ScreenPaint, InfoBoxAndCursorReadoutSayWhatTheBandAndThePointerAre)
+{
+    // Written as shown, with '*' for the middle dot and '~' for the minus sign; spaces draw nothing.
+    auto shown = [] (const char* text)
+    {
+        return visibleText (juce::String (text).replace ("*", juce::String::charToString ((juce::juce_wchar) 0x00b7))
+                                               .replace ("~", juce::String::charToString ((juce::juce_wchar) 0x2212)));
+    };
+    auto drew = [] (const std::vector<DrawnLine>& lines, const juce::String& text)
+    {
+        return std::any_of (lines.begin(), lines.end(), [&] (const DrawnLine& line) { return line.text == text; });
+    };
+
+    struct Case
+    {
+        const char* name;
+        int band;
+        BandSpec spec;
+        bool autoThreshold;
+        float thresholdDb;
+        bool sidechain;
+        const char* title;
+        const char* values;
+        const char* notes;
+    };
+    const Case cases[] = {
+        { "Bell: gain and Q with two decimals", 0, { bell, 440.0f, 3.0f, 1.414f }, true, -30.0f, false,
+          "BAND 1 * BELL", "440 Hz +3.0 dB Q 1.41", "A4" },
+        { "dynamic Bell: cents, range, auto threshold", 11, { bell, 1000.0f, -2.5f, 0.7f, 1, 0, true, -6.0f }, true, -30.0f, false,
+          "BAND 12 * BELL * DYN", "1.00 kHz ~2.5 dB Q 0.70", "B5 +21c * RANGE ~6.0 dB * AUTO" },
+        { "dynamic shelf at 6 dB/oct: no Q, threshold and SC", 2, { highShelf, 8000.0f, 2.0f, 0.71f, 0, 3, true, 3.0f }, false, -24.0f, true,
+          "BAND 3 * HIGH SHELF * MID * DYN", "8.00 kHz +2.0 dB 6 dB/oct", "B8 +21c * RANGE +3.0 dB * ~24 dB SC" },
+        { "Low Cut: slope and Q, no gain, never dynamic", 4, { lowCut, 82.41f, 0.0f, 0.71f, 3, 0, true, -6.0f }, true, -30.0f, false,
+          "BAND 5 * LOW CUT", "82 Hz 24 dB/oct Q 0.71", "E2" },
+        { "Band Pass shows at most 48 dB/oct", 7, { bandPass, 2000.0f, 0.0f, 4.5f, 7, 1 }, true, -30.0f, false,
+          "BAND 8 * BAND PASS * LEFT", "2.00 kHz 48 dB/oct Q 4.50", "B6 +21c" },
+        { "Notch: frequency and Q, cents below the note", 9, { notch, 12500.0f, 0.0f, 8.0f }, true, -30.0f, false,
+          "BAND 10 * NOTCH", "12.5 kHz Q 8.00", "G9 -6c" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setBand (c.band, c.spec);
+        setPlain (id (c.band, "dauto"), c.autoThreshold ? 1.0f : 0.0f);
+        setPlain (id (c.band, "dthr"), c.thresholdDb);
+        setPlain (id (c.band, "dsc"), c.sidechain ? 1.0f : 0.0f);
+        screen.hoveredBand = c.band;
+
+        const auto lines = linesDrawnBy (screen);
+        EXPECT_TRUE (drew (lines, shown (c.title))) << describe (lines);
+        EXPECT_TRUE (drew (lines, shown (c.values))) << describe (lines);
+        EXPECT_TRUE (drew (lines, shown (c.notes))) << describe (lines);
+        switchOff (c.band);
+    }
+
+    // No band under the mouse: the readout names the frequency, its note without cents, and the gain.
+    screen.hoveredBand = -1;
+    screen.mouseInside = true;
+    screen.lastMousePosition = { screen.frequencyToX (450.0f), screen.gainToY (6.0f) };
+    const auto lines = linesDrawnBy (screen);
+    EXPECT_TRUE (drew (lines, shown ("450 Hz * A4 * +6.0 dB"))) << describe (lines);
+}
+
+TEST_F (ScreenPaint, SelectedRingDynamicsHandleAndItsArcAreDrawn)
+{
+    screen.displayRange = 12;
+    setBand (0, { bell, 1000.0f, 0.0f, 1.0f, 1, 0, true, -9.0f });
+    const auto x = screen.handleX (0), y = screen.handleY (0), d = screen.dynamicsHandleY (0);
+    const auto colour = bandColour (0);
+    const auto plainHandle = paintNow();
+    screen.selectedBand = 0;
+    const auto selected = paintNow();
+
+    // Where the two pictures differ along a column right of the handle (clear of the 1 kHz grid line).
+    auto difference = [&] (float dx, float dy) {
+        const auto px = juce::roundToInt (x + dx), py = juce::roundToInt (y + dy);
+        return colourDistance (selected.getPixelAt (px, py), plainHandle.getPixelAt (px, py));
+    };
+    auto strongestAbove = [&] (float from, float to) {
+        int best = 0;
+        for (auto r = from; r <= to; r += 1.0f)
+            best = juce::jmax (best, difference (3.0f, -r));
+        return best;
+    };
+
+    // The selected band's glow (diameter 52) and, brighter, its ring of diameter 40.
+    const auto glow = strongestAbove (22.5f, 24.5f);
+    EXPECT_GT (glow, 10) << "glow";
+    EXPECT_GT (strongestAbove (19.0f, 21.0f), glow + 20) << "ring";
+    EXPECT_EQ (difference (3.0f, -28.0f), 0) << "nothing beyond the glow";
+
+    // The dynamics handle: a diamond in the band colour where the range takes the gain, only
+    // while the band is selected (or hovered).
+    const auto diamond = juce::Rectangle<float> (x - 3.0f, d - 3.0f, 6.0f, 6.0f).toNearestInt();
+    EXPECT_GT (countColour (selected, colour, diamond, 30), 12);
+    EXPECT_EQ (countColour (plainHandle, colour, diamond, 30), 0);
+
+    // The arc of the dynamic amount, clockwise from 12 o'clock: half of it at 0.5.
+    processor.engine.meters.bandDynamicAmount[0].store (0.5f);
+    const auto working = paintNow();
+    processor.engine.meters.bandDynamicAmount[0].store (0.0f);
+    auto lighter = [] (juce::uint8 c) { return (juce::uint8) (255.0f - (255.0f - (float) c) * 5.0f / 7.0f); };
+    const juce::Colour arcColour (lighter (colour.getRed()), lighter (colour.getGreen()), lighter (colour.getBlue()));
+    auto arcAt = [&] (const juce::Image& image, float clockDegrees) {
+        const auto a = juce::degreesToRadians (clockDegrees);
+        const auto px = x + 15.5f * std::sin (a), py = y - 15.5f * std::cos (a);
+        return countColour (image, arcColour, juce::Rectangle<float> (px - 1.5f, py - 1.5f, 3.0f, 3.0f).toNearestInt(), 24);
+    };
+    for (float degrees : { 45.0f, 135.0f })
+    {
+        EXPECT_GT (arcAt (working, degrees), 0) << degrees;
+        EXPECT_EQ (arcAt (selected, degrees), 0) << degrees;
+    }
+    for (float degrees : { 225.0f, 315.0f })
+        EXPECT_EQ (arcAt (working, degrees), 0) << degrees;
 }
 
 TEST_F (ScreenPaint, CurveCacheFollowsTheRules)

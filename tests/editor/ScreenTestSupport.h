@@ -121,6 +121,91 @@ protected:
 
 using pixeltest::colourDistance;
 
+/** One line of text as a paint drew it: the glyphs of one font on one baseline, left to right.
+    Whitespace draws no glyph, so `text` holds the visible characters only. */
+struct DrawnLine
+{
+    juce::String text;
+    float x = 0.0f, baseline = 0.0f, height = 0.0f;
+};
+
+/** A software renderer that also keeps every glyph it is asked to draw, with its font and origin. */
+class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer
+{
+public:
+    explicit GlyphRecorder (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
+
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
+    {
+        glyphs.push_back ({ glyphNumber, getFont(), t.getTranslationX(), t.getTranslationY() });
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
+    }
+
+    struct Glyph
+    {
+        int number;
+        juce::Font font;
+        float x, y;
+    };
+    std::vector<Glyph> glyphs;
+};
+
+/** The character a font draws as this glyph ('?' for one outside the characters the editor uses). */
+inline juce::juce_wchar characterOfGlyph (const juce::Font& font, int glyph)
+{
+    static const juce::String characters = juce::String ("!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                         "[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~")
+                                           + juce::String::charToString ((juce::juce_wchar) 0x00b7)
+                                           + juce::String::charToString ((juce::juce_wchar) 0x2212);
+    for (auto c : characters)
+    {
+        juce::Array<int> numbers;
+        juce::Array<float> offsets;
+        font.getGlyphPositions (juce::String::charToString (c), numbers, offsets);
+        if (! numbers.isEmpty() && numbers[0] == glyph && glyph != 0)
+            return c;
+    }
+    return '?';
+}
+
+/** The lines of text a component's own paint (not its children's) draws, in drawing order. */
+inline std::vector<DrawnLine> linesDrawnBy (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    GlyphRecorder recorder (image);
+    {
+        juce::Graphics g (recorder);
+        component.paint (g);
+    }
+
+    std::vector<DrawnLine> lines;
+    const GlyphRecorder::Glyph* previous = nullptr;
+    for (const auto& glyph : recorder.glyphs)
+    {
+        const auto height = glyph.font.getHeight();
+        // A new line at another font, another baseline, or a gap wider than a few characters.
+        const bool sameLine = previous != nullptr && previous->font == glyph.font && std::abs (previous->y - glyph.y) < 0.5f
+                              && glyph.x > previous->x && glyph.x - previous->x < 2.2f * height;
+        if (! sameLine)
+            lines.push_back ({ {}, glyph.x, glyph.y, height });
+        lines.back().text += juce::String::charToString (characterOfGlyph (glyph.font, glyph.number));
+        previous = &glyph;
+    }
+    return lines;
+}
+
+/** The text as a line shows it: without its spaces, which draw nothing. */
+inline juce::String visibleText (const juce::String& text) { return text.removeCharacters (" "); }
+
+/** Every line's text, for failure messages. */
+inline juce::String describe (const std::vector<DrawnLine>& lines)
+{
+    juce::StringArray texts;
+    for (const auto& line : lines)
+        texts.add ("\"" + line.text + "\"");
+    return texts.joinIntoString (" ");
+}
+
 /** Bounding box of the pixels within `tolerance` of `colour` inside `area`; empty when none. */
 inline juce::Rectangle<int> colourBounds (const juce::Image& image, juce::Colour colour, juce::Rectangle<int> area,
                                           int tolerance = 12)

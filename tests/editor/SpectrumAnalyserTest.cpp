@@ -385,6 +385,25 @@ TEST (Analyser, DisplayCurveInterpolatesLowAndTakesTheMaximumHigh)
             ASSERT_FLOAT_EQ (out[i], -10.0f) << i;
 }
 
+TEST (Analyser, DisplayCurveSmoothsEachPointWithItsNeighbours)
+{
+    // One loud bin in the middle of the two-pixel cell at x = 800, where a cell spans some 20 bins:
+    // that point alone reads it, and the smoothing shares it out a quarter to each neighbour.
+    const float width = 1036.0f;
+    const double rate = 48000.0;
+    const size_t point = 400;
+    std::vector<float> bins (SpectrumAnalyser::numBins, -60.0f);
+    bins[(size_t) std::lround (displayFrequency (2.0f * (float) point, width) / ((float) rate / frame))] = -20.0f;
+
+    std::vector<float> out;
+    makeDisplayCurve (bins, width, rate, -92.0f, 0.0f, 0.0f, out);
+    EXPECT_NEAR (out[point], 0.5f * -20.0f + 0.5f * -60.0f, 1.0e-3f);
+    EXPECT_NEAR (out[point - 1], 0.25f * -20.0f + 0.75f * -60.0f, 1.0e-3f);
+    EXPECT_NEAR (out[point + 1], 0.25f * -20.0f + 0.75f * -60.0f, 1.0e-3f);
+    EXPECT_NEAR (out[point - 2], -60.0f, 1.0e-3f);
+    EXPECT_NEAR (out[point + 2], -60.0f, 1.0e-3f);
+}
+
 TEST (Analyser, DisplayCurveReadsShortSpectraSafely)
 {
     std::vector<float> out;

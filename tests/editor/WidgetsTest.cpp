@@ -490,6 +490,65 @@ TEST_F (WidgetTest, MiniKnobSetUpAndDefaultOnDoubleOrAltClick)
     EXPECT_FALSE (unipolar.slider.getProperties().contains ("bipolar"));
 }
 
+TEST_F (WidgetTest, MiniKnobReturnsToItsParametersOwnDefault)
+{
+    // Defaults away from the middle of their ranges, linear and in the normalised scale alike.
+    const struct { const char* id; float other; } cases[] = { { "b1_q", 6.0f }, { "b1_drel", 400.0f }, { "b1_datk", 40.0f } };
+
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.parameters.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr) << c.id;
+        const auto defaultValue = parameter->convertFrom0to1 (parameter->getDefaultValue());
+        MiniKnob knob (processor.parameters, c.id, "KNOB", {}, false);
+        knob.setSize (64, 76);
+        const juce::Point<float> centre (23.0f, 23.0f);
+
+        for (const bool altClick : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.id) + (altClick ? " Alt-click" : " double-click"));
+            setPlain (c.id, c.other);
+            ASSERT_NEAR (plain (c.id), c.other, c.other * 0.01f);
+            if (altClick)
+            {
+                const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier);
+                knob.slider.mouseDown (mouseEvent (knob.slider, centre, mods, 1, centre));
+                knob.slider.mouseUp (mouseEvent (knob.slider, centre, mods, 1, centre));
+            }
+            else
+            {
+                knob.slider.mouseDoubleClick (mouseEvent (knob.slider, centre, juce::ModifierKeys::leftButtonModifier, 2, centre));
+            }
+            EXPECT_NEAR (plain (c.id), defaultValue, defaultValue * 1.0e-3f);
+        }
+    }
+}
+
+TEST_F (WidgetTest, MiniKnobDragsItsWholeRangeOverTwoHundredPixels)
+{
+    // Up and right both turn the knob up; the range's 0..1 moves by the pixels over 200.
+    MiniKnob knob (processor.parameters, "b1_gain", "GAIN", {}, true);
+    knob.setSize (64, 76);
+    auto* gain = processor.parameters.getParameter ("b1_gain");
+    const struct { float dx, dy, change; } cases[] = {
+        { 0.0f, -40.0f, 0.2f }, { 40.0f, 0.0f, 0.2f }, { 0.0f, 30.0f, -0.15f }, { 20.0f, -20.0f, 0.2f }, { -10.0f, 0.0f, -0.05f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.dx) + ", " + juce::String (c.dy));
+        setPlain ("b1_gain", 0.0f);
+        const auto before = gain->getValue();
+        const juce::Point<float> start (23.0f, 23.0f), end (23.0f + c.dx, 23.0f + c.dy);
+        const auto mods = juce::ModifierKeys::leftButtonModifier;
+        knob.slider.mouseDown (mouseEvent (knob.slider, start, mods, 1, start));
+        for (int step = 1; step <= 4; ++step)
+            knob.slider.mouseDrag (mouseEvent (knob.slider, start + (end - start) * ((float) step / 4.0f), mods, 1, start, true));
+        knob.slider.mouseUp (mouseEvent (knob.slider, end, mods, 1, start, true));
+        EXPECT_NEAR (gain->getValue() - before, c.change, 0.002f);
+    }
+}
+
 TEST_F (WidgetTest, MiniKnobForAMissingParameterChangesNothing)
 {
     const auto before = processor.captureParameterSnapshot();

@@ -1,11 +1,15 @@
 #include "engine/AnalyserFifo.h"
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace ferrin;
@@ -123,4 +127,87 @@ TEST (AnalyserFifo, ConcurrentProducerAndConsumerKeepStreamsAligned)
     EXPECT_EQ (tornBlocks, 0u);
     EXPECT_GT (delivered, 1000000u);
     EXPECT_GT (produced.load(), delivered); // the reader fell behind at times, so blocks were dropped
+}
+
+TEST (AnalyserFifo, TheEngineFeedsTheMonoInputAndOutputAlignedInBothPaths)
+{
+    // Both feeds carry (L + R) / 2 of the input and of the output (a mono bus: its one channel); in
+    // linear phase the input side is the dry input delayed by the latency, so that it lines up with
+    // the delayed output. A left-only bell makes the output differ from the input and the two
+    // channels from each other.
+    using namespace ferrin::testing;
+    constexpr double rate = 48000.0;
+    constexpr int block = AnalyserFifo::blockSize;
+
+    for (const auto& [linearPhase, channels] : { std::pair { false, 2 }, std::pair { true, 2 }, std::pair { false, 1 }, std::pair { true, 1 } })
+    {
+        SCOPED_TRACE (std::string (linearPhase ? "linear phase, " : "zero latency, ") + std::to_string (channels) + " channels");
+        EngineRig rig (rate, channels, block);
+        rig.snapshot.global.linearPhase = linearPhase;
+        rig.snapshot.bands[0] = makeBand (bandTypeBell, 2000.0f, 9.0f, 1.0f, 1, placementLeft);
+
+        // Whole blocks only, so that nothing is left half staged when the measurement starts.
+        std::vector<std::vector<float>> silence ((size_t) channels, std::vector<float> (block, 0.0f));
+        rig.process (silence);
+
+        if (linearPhase)
+        {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+            while (rig.engine->getBuilder().getGeneration() == 0 && std::chrono::steady_clock::now() < deadline)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                rig.process (silence);
+            }
+
+            ASSERT_GT (rig.engine->getBuilder().getGeneration(), 0);
+
+            for (int i = 0; i < 8; ++i)
+                rig.process (silence);   // the kernel in place, the convolver past its crossfade
+        }
+
+        std::vector<float> discard (AnalyserFifo::capacity);
+        for (auto* fifo : { &rig.engine->displayFifo, &rig.engine->instanceFeedFifo })
+            while (fifo->pop (discard.data(), discard.data(), (int) discard.size()) > 0) {}
+
+        const int length = 64 * block;
+        std::vector<std::vector<float>> input ((size_t) channels, std::vector<float> ((size_t) length));
+        uint32_t seed = 7;
+        for (auto& channel : input)
+            for (auto& x : channel)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                x = 0.5f * ((float) (seed >> 8) / 8388608.0f - 1.0f);
+            }
+
+        auto output = input;
+        rig.process (output);
+
+        const int delay = rig.engine->getLatencySamples();
+        ASSERT_EQ (delay > 0, linearPhase);
+        const auto mono = [] (const std::vector<std::vector<float>>& audio, int n)
+        {
+            if (n < 0)
+                return 0.0f;
+
+            return audio.size() == 1 ? audio[0][(size_t) n] : (audio[0][(size_t) n] + audio[1][(size_t) n]) * 0.5f;
+        };
+
+        for (auto* fifo : { &rig.engine->displayFifo, &rig.engine->instanceFeedFifo })
+        {
+            std::vector<float> fedInput ((size_t) length), fedOutput ((size_t) length);
+            ASSERT_EQ (fifo->pop (fedInput.data(), fedOutput.data(), length), length);
+
+            float inputError = 0.0f, outputError = 0.0f, difference = 0.0f;
+            for (int n = 0; n < length; ++n)
+            {
+                inputError = std::max (inputError, std::abs (fedInput[(size_t) n] - mono (input, n - delay)));
+                outputError = std::max (outputError, std::abs (fedOutput[(size_t) n] - mono (output, n)));
+                difference = std::max (difference, std::abs (fedOutput[(size_t) n] - fedInput[(size_t) n]));
+            }
+
+            EXPECT_LE (inputError, 1.0e-7f);
+            EXPECT_LE (outputError, 1.0e-7f);
+            EXPECT_GT (difference, 0.05f) << "the input and output feeds carry the same signal";
+        }
+    }
 }

@@ -8,6 +8,8 @@
 
 #include "EngineTestSupport.h"
 
+#include <algorithm>
+
 using namespace ferrin;
 using namespace ferrin::testing;
 
@@ -120,6 +122,93 @@ TEST_P (EngineClickPaths, ChangesWhileASinePlaysDoNotClick)
         const int from = changeAt - 4800, to = total;
         EXPECT_LE (largestStep (audio[0], from, to), allowedStep (audio[0], from, to));
         EXPECT_LE (largestStep (audio[1], from, to), allowedStep (audio[1], from, to));
+    }
+}
+
+TEST_P (EngineClickPaths, ABandMovedOntoTheSideOfAMonoSignalLeavesTheSideSilent)
+{
+    // L = R: while the band is Stereo both channels come out identical, and once it acts on the
+    // side it filters silence. Its channel-1 states still hold the right channel's resonance; run
+    // on the side they would ring out as a burst in L - R (a click of about the signal's size).
+    // A dynamic band, so that it runs as filter sections in both paths; its dynamics never act
+    // (threshold 0 dB), it is a plain +12 dB bell.
+    const bool linearPhase = GetParam();
+    struct Move { const char* name; int32_t placement; int32_t midSideMode; };
+
+    for (const auto& move : { Move { "band placement", placementSide, 0 }, Move { "mid/side mode", placementStereo, 2 } })
+    {
+        SCOPED_TRACE (move.name);
+        EngineRig rig (rate, 2, 256);
+        rig.snapshot.global.linearPhase = linearPhase;
+        auto band = makeBand (bandTypeBell, toneHz, 12.0f, 4.0f);
+        band.dynamic = true;
+        band.autoThreshold = false;
+        band.thresholdDb = 0.0f;
+        band.rangeDb = -6.0f;
+        rig.snapshot.bands[0] = band;
+        rig.runSilence (0.01);
+
+        if (linearPhase)
+        {
+            ASSERT_TRUE (rig.waitForKernel (0));
+        }
+
+        const int total = (int) (1.0 * rate), changeAt = (int) (0.5 * rate);
+        const auto x = sine (toneHz, amplitude, total, rate);
+        std::vector<std::vector<float>> audio { x, x };
+
+        for (int start = 0; start < total; start += rig.block)
+        {
+            if (start >= changeAt)
+            {
+                rig.snapshot.bands[0].placement = move.placement;
+                rig.snapshot.global.midSideMode = move.midSideMode;
+            }
+
+            float* channels[2] = { audio[0].data() + start, audio[1].data() + start };
+            rig.processBlock (channels, 2, std::min (rig.block, total - start));
+        }
+
+        float side = 0.0f, peak = 0.0f;
+        for (int n = 0; n < total; ++n)
+        {
+            side = std::max (side, std::abs (audio[0][(size_t) n] - audio[1][(size_t) n]));
+            peak = std::max (peak, std::abs (audio[0][(size_t) n]));
+        }
+
+        ASSERT_GT (peak, 3.0f * amplitude) << "the bell never acted";
+        EXPECT_LE (side, 1.0e-6f);
+    }
+}
+
+TEST (EngineClick, BackInZeroLatencyNothingOfTheAudioBeforeTheSwitchRingsOut)
+{
+    // A resonant bell plays loud in zero latency; the switch to linear phase comes as the input
+    // falls silent, and the switch back while it is still silent. The band's filter states belong
+    // to the audio before the first switch: kept, they would ring out as a burst out of silence.
+    EngineRig rig (rate, 2, 256);
+    rig.snapshot.bands[0] = makeBand (bandTypeBell, toneHz, 12.0f, 8.0f);
+
+    const int loud = 24064, quietInLinearPhase = 12032, quietAfter = 9984;   // whole blocks
+    const auto tone = sine (toneHz, amplitude, loud, rate, 0.5 * juce::MathConstants<double>::pi);
+    std::vector<std::vector<float>> audio { tone, tone };
+    rig.process (audio);
+    ASSERT_GT (*std::max_element (audio[0].end() - 240, audio[0].end()), 3.0f * amplitude) << "the bell should be loud at the switch";
+
+    rig.snapshot.global.linearPhase = true;
+    rig.runSilence (quietInLinearPhase / rate);
+
+    rig.snapshot.global.linearPhase = false;
+    std::vector<std::vector<float>> after { std::vector<float> ((size_t) quietAfter, 0.0f), std::vector<float> ((size_t) quietAfter, 0.0f) };
+    rig.process (after);
+
+    for (const auto& channel : after)
+    {
+        float burst = 0.0f;
+        for (float y : channel)
+            burst = std::max (burst, std::abs (y));
+
+        EXPECT_LE (burst, 1.0e-6f);
     }
 }
 

@@ -134,6 +134,13 @@ TEST (EngineGain, AutoGainOnlyReestimatesWhenTheResponseCanHaveChanged)
     moved.bands[0].gainDb = 9.0f;
     engine.setParameters (moved);
     EXPECT_LT (engine.getAutoGainTarget(), first);
+
+    // A dynamic band is estimated at half its range: a new range alone is a new estimate.
+    auto ranged = moved;
+    ranged.bands[0].rangeDb = -18.0f;
+    engine.setParameters (ranged);
+    EXPECT_NEAR (toDb (engine.getAutoGainTarget()), autoGainByDefinition (ranged), 1.0e-3);
+    EXPECT_GT (engine.getAutoGainTarget(), first);
 }
 
 class EngineGainPaths : public ::testing::TestWithParam<bool> {};
@@ -215,6 +222,42 @@ TEST_P (EngineGainPaths, SoloPlaysTheBandPassOfTheLowestSoloedBandWithoutAutoGai
         eq *= bandMagnitude (rig.snapshot.bands[(size_t) b], rate, 3000.0f, rig.snapshot.bands[(size_t) b].gainDb);
 
     EXPECT_NEAR (toDb (after[0]), toDb (eq) + autoGainByDefinition (rig.snapshot) + 6.0, 0.05);
+}
+
+TEST_P (EngineGainPaths, SoloBandPassHoldsItsQWithin03To12)
+{
+    // A very wide and a very narrow soloed band: each plays the band-pass of its Q held at
+    // 0.3 or 12, measured on both skirts and at the centre.
+    struct Case { float q; std::vector<float> frequencies; };
+    const Case cases[] = {
+        { 0.1f, { 500.0f, 1200.0f, 3000.0f, 7500.0f, 16000.0f } },
+        { 40.0f, { 2700.0f, 2880.0f, 3000.0f, 3120.0f, 3350.0f } },
+    };
+
+    EngineRig rig (rate, 2, 512);
+    rig.snapshot.global.linearPhase = GetParam();
+    rig.snapshot.bands[1] = makeBand (bandTypeBell, 3000.0f, 6.0f, 1.0f);
+    rig.snapshot.bands[1].solo = true;
+    rig.runSilence (0.01);
+    int generation = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("Q " + std::to_string (c.q));
+        rig.snapshot.bands[1].q = c.q;
+
+        if (GetParam())
+        {
+            ASSERT_TRUE (rig.waitForKernel (generation));
+            generation = rig.engine->getBuilder().getGeneration();
+        }
+
+        const auto gains = measureGains (rig, c.frequencies);
+
+        for (size_t i = 0; i < c.frequencies.size(); ++i)
+            EXPECT_NEAR (toDb (gains[i]), toDb (soloBandPass (rig.snapshot.bands[1], c.frequencies[i])), GetParam() ? 0.2 : 0.05)
+                << c.frequencies[i] << " Hz";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Paths, EngineGainPaths, ::testing::Values (false, true),

@@ -331,6 +331,42 @@ TEST (FilterDesign, AnalyticLandmarks)
     }
 }
 
+TEST (FilterDesign, BandPassWidthStopsAtItsFloorForVeryLowQ)
+{
+    // Each of the N identical sections is a band-pass of damping k = 1 / max (u Q, 0.05) with
+    // u = sqrt (2^(1/N) - 1) and Q held at 0.1 or more; many sections with a tiny Q meet the
+    // floor and keep a finite, fixed width there instead of flattening out further.
+    struct Row { int slopeIndex; float q; double k; };
+    const auto u = [] (int n) { return std::sqrt (std::pow (2.0, 1.0 / n) - 1.0); };
+    const Row rows[] = {
+        { 5, 0.1f, 20.0 },                          // 8 sections: u Q = 0.030, on the floor
+        { 5, 0.0f, 20.0 },                          // Q 0 is held at 0.1 first
+        { 4, 0.12f, 20.0 },                         // 6 sections: u Q = 0.042
+        { 2, 0.15f, 1.0 / (u (3) * 0.15) },         // 3 sections: u Q = 0.077, above the floor
+        { 0, 0.1f, 10.0 },                          // one section: u = 1
+    };
+    const double fs = 48000.0;
+    const float centre = 1000.0f;
+
+    for (const auto& row : rows)
+    {
+        const auto band = makeBand (bandTypeBandPass, centre, 0.0f, row.q, row.slopeIndex);
+        const int n = sectionCount (band);
+        const double g = std::tan (pi * centre / fs);
+
+        for (float f : { 20.0f, 100.0f, 400.0f, 1000.0f, 2500.0f, 10000.0f, 20000.0f })
+        {
+            const double h = std::tan (pi * f / fs) / g;
+            const double section = row.k * h / std::hypot (1.0 - h * h, row.k * h);
+            const float measured = bandMagnitude (band, fs, f, 0.0f);
+
+            ASSERT_TRUE (std::isfinite (measured)) << "slope " << row.slopeIndex << " Q " << row.q << " at " << f;
+            EXPECT_NEAR (toDb (measured), toDb (std::pow (section, n)), 0.01)
+                << "slope " << row.slopeIndex << " Q " << row.q << " at " << f << " Hz";
+        }
+    }
+}
+
 TEST (FilterDesign, NeutralSectionsAndFlatBandsPassUnchanged)
 {
     const double fs = 48000.0;

@@ -296,3 +296,60 @@ TEST (PartitionedConvolver, ResetAnywhereInABlockRestartsTheConvolution)
         }
     }
 }
+
+// The linear-phase path runs its filter sections on each kernel's output apart while the
+// convolver crossfades: the two outputs, the weight and the kernels' tags must be the ones blended.
+TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndTags)
+{
+    constexpr int taps = 1024;
+    const Kernels a (taps, 61, false), b (taps, 71, false);
+
+    for (int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (std::to_string (channels) + " channel(s)");
+        PartitionedConvolver conv;
+        conv.prepare (channels);
+
+        const size_t length = 256 * 16;
+        const auto inL = noise (length, 7), inR = channels == 2 ? noise (length, 8) : inL;
+        // Mono: the left path's output on both sides.
+        const int rightPath = channels == 2 ? 3 : 0;
+        const std::vector<double> yA[2] = { convolve (inL, a.paths[0]), convolve (inR, a.paths[rightPath]) };
+        const std::vector<double> yB[2] = { convolve (inL, b.paths[0]), convolve (inR, b.paths[rightPath]) };
+        const size_t fadeStart = 256 * 8;
+
+        for (size_t n = 0; n < length; ++n)
+        {
+            if (n == 256 * 2 + 3)  { conv.loadKernel (0, a.pointers, taps, false, 0xa); conv.announceKernel (0); }
+            if (n == 256 * 7 + 40) { conv.loadKernel (1, b.pointers, taps, false, 0xb); conv.announceKernel (1); }
+
+            const auto playing = conv.getPlayingBlock();
+            const auto parts = conv.getFadeParts();
+            float l = inL[n], r = inR[n];
+            conv.processSample (l, r);
+
+            if (n < 256 * 3)
+            {
+                EXPECT_EQ (playing.kernel, 0u) << n;   // nothing loaded yet
+                continue;
+            }
+
+            const bool fading = n >= fadeStart && n < fadeStart + 1024;
+            ASSERT_EQ (playing.kernel, n < fadeStart ? 0xau : 0xbu) << n;
+            ASSERT_EQ (playing.crossfading, fading) << n;
+
+            if (! fading)
+                continue;
+
+            const size_t m = n - latency;
+            ASSERT_EQ (playing.fadingFrom, 0xau) << n;
+            ASSERT_EQ (parts.weight, (float) (n - fadeStart) / 1024.0f) << n;
+            ASSERT_NEAR (parts.oldLeft, yA[0][m], 1.0e-4) << n;
+            ASSERT_NEAR (parts.newLeft, yB[0][m], 1.0e-4) << n;
+            ASSERT_NEAR (parts.oldRight, yA[1][m], 1.0e-4) << n;
+            ASSERT_NEAR (parts.newRight, yB[1][m], 1.0e-4) << n;
+            ASSERT_EQ (l, (parts.newLeft - parts.oldLeft) * parts.weight + parts.oldLeft) << n;
+            ASSERT_EQ (r, (parts.newRight - parts.oldRight) * parts.weight + parts.oldRight) << n;
+        }
+    }
+}

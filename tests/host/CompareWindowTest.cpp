@@ -2,6 +2,7 @@
 // instance's editor, in a real window, compares against the beat instance's audio (needs an X
 // display with a window manager; tests/host/with_display.sh provides one).
 
+#include "host/PluginWindow.h"
 #include "host/ProcessRunner.h"
 #include "host/TestHost.h"
 #include "support/ScopedTempHome.h"
@@ -14,20 +15,6 @@ using namespace hosttest;
 
 namespace
 {
-class CompareWindow : public juce::DocumentWindow
-{
-public:
-    CompareWindow (juce::AudioProcessorEditor& editor, const juce::String& title)
-        : juce::DocumentWindow (title, juce::Colours::black, 0, true)
-    {
-        setUsingNativeTitleBar (true);
-        setContentNonOwned (&editor, true);
-        setTopLeftPosition (10, 20);
-        setVisible (true);
-    }
-    ~CompareWindow() override { clearContentComponent(); }
-};
-
 juce::File scratchFolder() { return juce::File::getSpecialLocation (juce::File::tempDirectory); }
 
 juce::Image screenshot (const juce::String& name)
@@ -82,8 +69,8 @@ TEST (EditorWindow, OneInstancesEditorComparesAgainstAnotherInstancesAudio)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (voice->plugin().createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    auto window = std::make_unique<CompareWindow> (*editor, "VEK-FERRIN voice");
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return editor->getWidth() == 1100 && editor->getHeight() == 700; }, 5000));
+    auto window = std::make_unique<PluginWindow> (*editor, "VEK-FERRIN voice", juce::Point<int> (10, 20));
+    ASSERT_TRUE (waitForViewSize (*editor, *window, 1100, 700)) << describeViewSize (*editor, *window);
 
     juce::Random random (3);
     double phase = 0.0;
@@ -116,6 +103,8 @@ TEST (EditorWindow, OneInstancesEditorComparesAgainstAnotherInstancesAudio)
     const juce::Rectangle<int> screenArea (origin.x + 32, origin.y + 114, 1036, 438);
     const auto before = comparePixels (screenshot ("host_compare_off"), screenArea);
     EXPECT_LT (before, 50);
+    // The clicks below are at design coordinates of a 1100 px wide editor.
+    ASSERT_TRUE (viewIsAtSize (*editor, *window, 1100, 700)) << describeViewSize (*editor, *window);
 
     // COMPARE pill (its place in the design space while it says "OFF"), then the menu's second item.
     xdotool ({ "mousemove", juce::String (origin.x + 898), juce::String (origin.y + 139) });

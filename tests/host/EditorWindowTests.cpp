@@ -1,7 +1,7 @@
 // The installed VST3's editor in real windows of our own host (needs an X display with a window
 // manager that keeps window sizes; tests/host/with_display.sh provides one).
 
-#include "host/ProcessRunner.h"
+#include "host/PluginWindow.h"
 #include "host/TestHost.h"
 #include "support/ScopedTempHome.h"
 
@@ -13,21 +13,6 @@ namespace
 {
 bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
 
-/** A host's plug-in window: a top-level window whose content is the plug-in's editor view. */
-class PluginWindow : public juce::DocumentWindow
-{
-public:
-    PluginWindow (juce::AudioProcessorEditor& editor, const juce::String& title, int x)
-        : juce::DocumentWindow (title, juce::Colours::black, 0, true)
-    {
-        setUsingNativeTitleBar (true);
-        setContentNonOwned (&editor, true);
-        setTopLeftPosition (x, 20);
-        setVisible (true);
-    }
-    ~PluginWindow() override { clearContentComponent(); }
-};
-
 /** One instance's editor, opened in a window of its own. */
 struct OpenEditor
 {
@@ -35,7 +20,7 @@ struct OpenEditor
     {
         editor.reset (host.plugin().createEditorIfNeeded());
         if (editor != nullptr)
-            window = std::make_unique<PluginWindow> (*editor, title, x);
+            window = std::make_unique<PluginWindow> (*editor, title, juce::Point<int> (x, 20));
     }
     ~OpenEditor()
     {
@@ -46,46 +31,12 @@ struct OpenEditor
     std::unique_ptr<PluginWindow> window;
 };
 
-/** The sizes of every X window below a top-level window, as "WxH" (the plug-in's own view among them). */
-juce::StringArray childWindowSizes (juce::Component& window)
-{
-    juce::StringArray sizes;
-    auto* peer = window.getPeer();
-    if (peer == nullptr)
-        return sizes;
-
-    const auto id = "0x" + juce::String::toHexString ((juce::pointer_sized_int) peer->getNativeHandle());
-    const auto result = runProcess ({ "xwininfo", "-tree", "-id", id }, 20,
-                                    juce::File::getSpecialLocation (juce::File::tempDirectory));
-    for (const auto& line : juce::StringArray::fromLines (result.output))
-    {
-        // child lines end in "  WxH+x+y  +X+Y"
-        auto tokens = juce::StringArray::fromTokens (line.trim(), " ", "\"");
-        tokens.removeEmptyStrings();
-        if (tokens.size() >= 2 && tokens[0].startsWith ("0x"))
-        {
-            const auto geometry = tokens[tokens.size() - 2];
-            if (geometry.containsChar ('x') && geometry.containsChar ('+'))
-                sizes.add (geometry.upToFirstOccurrenceOf ("+", false, false));
-        }
-    }
-    return sizes;
-}
-
 bool waitForSize (OpenEditor& open, int width, int height)
 {
-    return pumpMessagesUntil ([&]
-    {
-        return open.editor->getWidth() == width && open.editor->getHeight() == height
-               && childWindowSizes (*open.window).contains (juce::String (width) + "x" + juce::String (height));
-    }, 5000);
+    return waitForViewSize (*open.editor, *open.window, width, height);
 }
 
-juce::String describe (OpenEditor& open)
-{
-    return juce::String (open.editor->getWidth()) + "x" + juce::String (open.editor->getHeight()) + " windows: "
-           + childWindowSizes (*open.window).joinIntoString (" ");
-}
+juce::String describe (OpenEditor& open) { return describeViewSize (*open.editor, *open.window); }
 
 juce::File windowWidthFile (const ScopedTempHome& home)
 {

@@ -276,6 +276,74 @@ TEST_F (HostParameters, TypedValuesMapThroughTheRanges)
         EXPECT_NEAR (host->parameterNamed (c.name).getValueForText (c.text), c.normalised, c.tolerance) << c.name << " " << c.text;
 }
 
+// What a user types into the host's field reaches the plug-in's string-to-value conversion: every
+// text the plug-in shows reads back as itself, and the usual typed forms mean what they say.
+TEST_F (HostParameters, TypedTextsThroughTheStringToValueCall)
+{
+    // The value a number text stands for, and half a step of its last digit ("10.0 kHz" read back
+    // may show as "10.00 kHz": the same value, after the trip through a normalised float).
+    const auto shownNumber = [] (const juce::String& text)
+    {
+        const auto number = text.replace (minus, "-").getDoubleValue();
+        return text.endsWith ("kHz") ? number * 1000.0 : number;
+    };
+    const auto halfStep = [] (const juce::String& text)
+    {
+        const auto digits = text.upToFirstOccurrenceOf (" ", false, false).retainCharacters ("0123456789.");
+        const int decimals = digits.containsChar ('.') ? digits.length() - digits.indexOfChar ('.') - 1 : 0;
+        return 0.5 * std::pow (10.0, -decimals) * (text.endsWith ("kHz") ? 1000.0 : 1.0);
+    };
+
+    for (int i = 0; i < 390; ++i)
+    {
+        auto& p = host->parameter (i);
+        for (int k = 0; k <= 20; ++k)
+        {
+            const auto text = p.getText ((float) k / 20.0f, 256);
+            const auto readBack = p.getText (p.getValueForText (text), 256);
+            if (readBack != text && text.containsAnyOf ("0123456789") && ! text.contains ("dB/oct"))
+                EXPECT_NEAR (shownNumber (readBack), shownNumber (text), halfStep (text) * 1.001)
+                    << p.getName (256) << ": " << text << " read back as " << readBack;
+            else
+                EXPECT_EQ (readBack, text) << p.getName (256);
+        }
+    }
+
+    struct Case { const char* name; const char* text; float normalised; };
+    const Case cases[] = {
+        { "Band 1 Freq", "2.50 kHz", logNormalised (2500.0f, 20, 20000) },
+        { "Band 1 Freq", "2.5k", logNormalised (2500.0f, 20, 20000) },
+        { "Band 1 Freq", "2500 Hz", logNormalised (2500.0f, 20, 20000) },
+        { "Band 1 Freq", "12.5 kHz", logNormalised (12500.0f, 20, 20000) },
+        { "Band 1 Freq", "30k", 1.0f },
+        { "Band 1 Gain", "\xe2\x88\x92" "6.0 dB", 12.0f / 36.0f },
+        { "Band 1 Gain", "\xe2\x88\x92" "3.5 dB", 14.5f / 36.0f },
+        { "Band 1 Gain", "-6 dB", 12.0f / 36.0f },
+        { "Band 1 Gain", "-40", 0.0f },
+        { "Band 1 Release", "0.5 s", logNormalised (500.0f, 10, 1000) },
+        { "Band 1 Attack", "80 ms", logNormalised (80.0f, 0.5f, 100) },
+        { "Gain Scale", "50 %", 0.25f },
+        { "Band 1 Type", "low shelf", 1.0f / 7.0f },
+        { "Band 1 Slope", "24", 3.0f / 7.0f },
+        { "M/S", "side", 1.0f },
+        { "Band 1 On", "on", 1.0f },
+        { "Band 1 Dynamic", "OFF", 0.0f },
+    };
+
+    for (auto& c : cases)
+        EXPECT_NEAR (host->parameterNamed (c.name).getValueForText (juce::String::fromUTF8 (c.text)), c.normalised, 1.0e-4f)
+            << c.name << " " << c.text;
+
+    // A text without a value leaves the parameter where it is.
+    host->setNormalised ("Band 2 Gain", 13.5f / 36.0f);
+    host->setNormalised ("Band 2 Type", 5.0f / 7.0f);
+    for (const char* text : { "", "abc", "dB" })
+    {
+        EXPECT_NEAR (host->parameterNamed ("Band 2 Gain").getValueForText (text), 13.5f / 36.0f, 1.0e-5f) << text;
+        EXPECT_NEAR (host->parameterNamed ("Band 2 Type").getValueForText (text), 5.0f / 7.0f, 1.0e-5f) << text;
+    }
+}
+
 TEST_F (HostParameters, SteppedParametersSnapLogarithmicOnesDoNot)
 {
     struct Case { const char* name; const char* id; float normalised; float stored; float tolerance; };

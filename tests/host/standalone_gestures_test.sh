@@ -5,7 +5,7 @@
 #
 # Usage: standalone_gestures_test.sh <program> <work dir> [picture dir]
 # Gestures: double-click to create a Bell, drag it, right-click it and choose LOW SHELF in the real
-# menu, double-click to create a second band, Delete it, Ctrl+Z (the second band comes back).
+# menu, double-click to create a second band, Delete it (its handle goes), Ctrl+Z (it comes back).
 # Pictures: standalone_drag.png (mid-drag, info box showing) and band_menu.png (the band menu open).
 # HOME is pointed at <work dir>/home, so the user's settings are never touched.
 set -uo pipefail
@@ -17,7 +17,7 @@ pictures=${3:-$work}
 fail() { echo "standalone_gestures_test: $*" >&2; exit 1; }
 
 if [ "${FERRIN_GESTURES_INNER:-}" != 1 ]; then
-    for tool in xvfb-run openbox xdotool wmctrl import python3; do
+    for tool in xvfb-run openbox xdotool wmctrl import convert python3; do
         command -v $tool > /dev/null || fail "$tool is not installed"
     done
     [ -x "$program" ] || fail "no program at $program"
@@ -122,15 +122,32 @@ xdotool key Return
 sleep 0.6
 
 # 4. A second band at 6 kHz, -3 dB; Delete removes it (it is selected), Ctrl+Z brings it back.
+# The saved state sees only the end, where the two keys cancel out; so the window is looked at
+# after each key: the band's handle (band 2 is green) is there, gone, and back.
 read -r bx by <<< "$(at "$(screen_x 6000)" "$(screen_y -3)")"
 xdotool mousemove "$bx" "$by"
 sleep 0.3
 xdotool click --repeat 2 --delay 80 1
 sleep 0.8
+handle_ink() { # picture -> pixels of band 2's colour (0xff3ddc84) within 15 px of the second band's place
+    convert "$1" -crop "31x31+$((bx - X - 15))+$((by - Y - 15))" +repage txt:- | python3 -c '
+import re, sys
+count = 0
+for line in sys.stdin:
+    m = re.search(r"\((\d+),(\d+),(\d+)", line.split(":", 1)[-1])
+    if m and max(abs(int(a) - b) for a, b in zip(m.groups(), (0x3d, 0xdc, 0x84))) <= 40:
+        count += 1
+print(count)'
+}
+shot "$work/second_band.png"
 xdotool key Delete
 sleep 0.6
+shot "$work/second_band_deleted.png"
 xdotool key ctrl+z
 sleep 0.8
+shot "$work/second_band_undone.png"
+handles="$(handle_ink "$work/second_band.png") $(handle_ink "$work/second_band_deleted.png") $(handle_ink "$work/second_band_undone.png")"
+echo "band 2 handle pixels (created, after Delete, after Ctrl+Z): $handles"
 
 # 5. Quit as the title bar's close button does, so the framework saves the state.
 wmctrl -i -c "$window"
@@ -148,10 +165,10 @@ settings="$HOME/.config/VEK-FERRIN.settings"
 [ -f "$settings" ] || fail "no saved settings at $settings"
 
 # The expectation from the pixels the pointer really used; one pixel of tolerance.
-python3 - "$settings" "$geometry" "$first" "$dragEnd" "$bx $by" << 'EOF'
+python3 - "$settings" "$geometry" "$first" "$dragEnd" "$bx $by" "$handles" << 'EOF'
 import math, re, sys, xml.etree.ElementTree as ET
 
-settings, geometry, first, drag_end, second = sys.argv[1:6]
+settings, geometry, first, drag_end, second, handles = sys.argv[1:7]
 X, Y, W, H = map(int, geometry.split())
 border = (W - 1100) / 2
 top = H - border - 700
@@ -210,6 +227,13 @@ expect("b2 type (BELL)", params["b2_type"], 0, 0)
 expect_freq("b2 freq", params["b2_freq"], x_to_freq(bx))
 expect("b2 gain", params["b2_gain"], round(y_to_gain(by), 1), px_gain + 0.05)
 expect("b2 q", params["b2_q"], 1.0, 0.001)
+# Its handle on the screen: a disc of 22 px after the double-click, none after Delete, back after Ctrl+Z.
+created, deleted, undone = map(int, handles.split())
+for name, count, present in (("created", created, True), ("after Delete", deleted, False), ("after Ctrl+Z", undone, True)):
+    ok = count >= 150 if present else count <= 5
+    print(f"{'ok  ' if ok else 'FAIL'} b2 handle {name}: {count} pixels of its colour ({'at least 150' if present else 'at most 5'})")
+    if not ok:
+        failures.append("b2 handle " + name)
 print("GESTURES-" + ("FAILED " + ", ".join(failures) if failures else "OK"))
 sys.exit(1 if failures else 0)
 EOF

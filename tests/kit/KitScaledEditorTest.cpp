@@ -273,6 +273,47 @@ TEST_F (KitScaledEditor, inItsOwnWindowTakesAnImposedSizeAndLetterboxesTheConten
     }
 }
 
+// Whatever size the standalone's window takes, the width file it shares with the plug-in holds a
+// width the editor can open at: the nearest one inside the limits.
+TEST_F (KitScaledEditor, inItsOwnWindowSavesOnlyAWidthTheEditorCanOpenAt)
+{
+    struct Case
+    {
+        juce::Point<int> size;
+        const char* saved;
+    };
+    const Case cases[] = { { { 2560, 1440 }, "1760" }, { { 600, 900 }, "660" }, { { 1280, 776 }, "1280" },
+                           { { 1761, 1120 }, "1760" }, { { 300, 200 }, "660" }, { { 1760, 400 }, "1760" } };
+
+    for (const bool closeBeforeTheSave : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.size.toString() + (closeBeforeTheSave ? ", closed at once" : ", saved by the timer"));
+            widthFile().deleteFile();
+            {
+                juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+                kittest::TestProcessor standalone;
+                juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+                TestEditor editor (standalone);
+                editor.setBoundsConstrained ({ 0, 0, c.size.x, c.size.y });
+                ASSERT_EQ (editor.getWidth(), c.size.x);   // still letterboxed at the imposed size
+                if (! closeBeforeTheSave)
+                {
+                    editor.runTicks (30);
+                    EXPECT_EQ (widthFile().loadFileAsString(), juce::String (c.saved));
+                }
+            }
+            EXPECT_EQ (widthFile().loadFileAsString(), juce::String (c.saved));
+
+            // The plug-in's next editor opens at that width.
+            TestEditor next (processor);
+            EXPECT_EQ (juce::String (next.getWidth()), juce::String (c.saved));
+        }
+    }
+}
+
 TEST (KitContentTransform, scalesToTheWidthOrLetterboxes)
 {
     struct Case

@@ -453,3 +453,133 @@ TEST_F (ParameterLayoutTest, FloatsFollowAHostRampAsBefore)
     freq.setValueNotifyingHost (freqBefore);
     gain.setValueNotifyingHost (gainBefore);
 }
+
+//==============================================================================
+// Typed values: what a user types into a host's parameter field.
+
+namespace
+{
+/** Half a step of the last digit a value text shows, in the parameter's plain unit. */
+float textResolution (const juce::String& text)
+{
+    const auto number = text.trimCharactersAtEnd (" kHzdBms%").retainCharacters ("0123456789.");
+    const int decimals = number.containsChar ('.') ? number.length() - number.indexOfChar ('.') - 1 : 0;
+    const float scale = text.endsWith ("kHz") ? 1000.0f : 1.0f;
+    return 0.5f * std::pow (10.0f, (float) -decimals) * scale;
+}
+} // namespace
+
+TEST_F (ParameterLayoutTest, EveryParameterReadsBackItsOwnTexts)
+{
+    for (auto* p : processor->getParameters())
+    {
+        auto& parameter = *dynamic_cast<juce::RangedAudioParameter*> (p);
+        SCOPED_TRACE (parameter.getParameterID());
+
+        std::vector<float> values;
+        for (int k = 0; k <= 100; ++k)
+            values.push_back ((float) k / 100.0f);
+        values.push_back (parameter.getDefaultValue());
+
+        // The edges where a text changes its form.
+        if (parameter.getParameterID().endsWith ("_freq"))
+            for (const float hz : { 999.4f, 999.6f, 1000.0f, 9994.0f, 9996.0f, 10000.0f, 19999.0f })
+                values.push_back (parameter.convertTo0to1 (hz));
+        if (parameter.getParameterID().endsWith ("_datk") || parameter.getParameterID().endsWith ("_drel"))
+            for (const float ms : { 9.94f, 9.96f, 10.0f, 10.4f })
+                values.push_back (parameter.convertTo0to1 (ms));
+
+        for (const float v : values)
+        {
+            const auto text = parameter.getText (v, 100);
+            const float shown = parameter.convertFrom0to1 (v);
+            const float read = parameter.convertFrom0to1 (parameter.getValueForText (text));
+
+            if (kindOf (parameter) == Kind::number)
+                EXPECT_NEAR (read, shown, textResolution (text) * 1.001f + 1.0e-5f * std::abs (shown))
+                    << "\"" << text << "\"";
+            else
+                EXPECT_EQ (read, shown) << "\"" << text << "\"";
+        }
+    }
+}
+
+TEST_F (ParameterLayoutTest, TypedFormsMeanWhatTheySay)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;   // UTF-8
+        float plain;
+    };
+
+    const Case cases[] = {
+        // Frequencies: Hz by default, k for kHz; out of range clamps.
+        { "b1_freq", "2500", 2500.0f },       { "b1_freq", "2500 Hz", 2500.0f },  { "b1_freq", "2500hz", 2500.0f },
+        { "b1_freq", "2.5k", 2500.0f },       { "b1_freq", "2.5 kHz", 2500.0f },  { "b1_freq", "2.50 kHz", 2500.0f },
+        { "b1_freq", "2.5K", 2500.0f },       { "b1_freq", "12.5 kHz", 12500.0f }, { "b1_freq", " 440 Hz ", 440.0f },
+        { "b1_freq", "1e3", 1000.0f },        { "b1_freq", "5", 20.0f },          { "b1_freq", "30k", 20000.0f },
+        { "b1_freq", "-5", 20.0f },           { "b24_freq", "0.05 kHz", 50.0f },
+        // Decibels: ASCII minus, the true minus sign, with or without the unit; steps of 0.1 dB.
+        { "b1_gain", "-6", -6.0f },           { "b1_gain", "\xe2\x88\x92" "6", -6.0f },
+        { "b1_gain", "-6 dB", -6.0f },        { "b1_gain", "\xe2\x88\x92" "6.0 dB", -6.0f },
+        { "b1_gain", "\xe2\x88\x92" "3.5 dB", -3.5f },  { "b1_gain", "+3.5 dB", 3.5f },
+        { "b1_gain", "3.5dB", 3.5f },         { "b1_gain", ".5", 0.5f },          { "b1_gain", "-6.04", -6.0f },
+        { "b1_gain", "-40", -18.0f },         { "b1_gain", "25 dB", 18.0f },      { "b1_drng", "\xe2\x88\x92" "12 dB", -12.0f },
+        { "b1_dthr", "-24 dB", -24.0f },      { "b1_dthr", "\xe2\x88\x92" "60.0 dB", -60.0f }, { "b1_dthr", "+5", 0.0f },
+        { "output", "\xe2\x88\x92" "1.5 dB", -1.5f },
+        // Q: a plain number.
+        { "b1_q", "1.40", 1.4f },             { "b1_q", "0.05", 0.1f },           { "b1_q", "20", 18.0f },
+        // Times: milliseconds by default, seconds with s.
+        { "b1_datk", "80 ms", 80.0f },        { "b1_datk", "5.0 ms", 5.0f },      { "b1_datk", "0.05 s", 50.0f },
+        { "b1_datk", "0.5 s", 100.0f },       { "b1_drel", "80", 80.0f },         { "b1_drel", "80 ms", 80.0f },
+        { "b1_drel", "0.5 s", 500.0f },       { "b1_drel", "1 s", 1000.0f },      { "b1_drel", "0.2 sec", 200.0f },
+        { "b1_drel", "2 s", 1000.0f },
+        // Percent, in whole steps.
+        { "scale", "50 %", 50.0f },           { "scale", "50%", 50.0f },          { "scale", "50", 50.0f },
+        { "scale", "250", 200.0f },           { "scale", "-5%", 0.0f },           { "scale", "49.6", 50.0f },
+        // Choices in any letter case; slopes by their number too.
+        { "b1_type", "notch", 5.0f },         { "b1_type", "LOW SHELF", 1.0f },   { "b1_type", "lowshelf", 1.0f },
+        { "b1_type", "Tilt Shelf", 7.0f },    { "b1_slope", "24 dB/oct", 3.0f },  { "b1_slope", "24 db/oct", 3.0f },
+        { "b1_slope", "24", 3.0f },           { "b1_slope", "96dB/oct", 7.0f },   { "b1_slope", "6 dB", 0.0f },
+        { "b1_st", "mid", 3.0f },             { "b1_st", "SIDE", 4.0f },          { "b1_st", "left", 1.0f },
+        { "ms", "mid", 1.0f },                { "ms", "Side", 2.0f },             { "ms", "off", 0.0f },
+        { "phase", "linear phase", 1.0f },    { "phase", "ZERO LATENCY", 0.0f },  { "lpres", "max", 3.0f },
+        { "lpres", "low", 0.0f },
+        // Switches.
+        { "b1_on", "on", 1.0f },              { "b1_on", "ON", 1.0f },            { "b1_on", "On", 1.0f },
+        { "b1_on", "off", 0.0f },             { "b1_on", "yes", 1.0f },           { "b1_on", "1", 1.0f },
+        { "b1_on", "0", 0.0f },               { "b1_dauto", "Off", 0.0f },        { "autogain", " on ", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& parameter = byId (c.id);
+        const auto text = juce::String (juce::CharPointer_UTF8 (c.text));
+        EXPECT_NEAR (parameter.convertFrom0to1 (parameter.getValueForText (text)), c.plain,
+                     1.0e-4f * std::max (1.0f, std::abs (c.plain)))
+            << c.id << " \"" << text << "\"";
+    }
+}
+
+TEST_F (ParameterLayoutTest, TypedTextsWithoutAValueLeaveTheParameterAsItIs)
+{
+    const std::pair<const char*, float> moved[] = {
+        { "b2_freq", 3000.0f }, { "b2_gain", -4.5f }, { "b2_q", 2.0f },    { "b2_drel", 300.0f },
+        { "scale", 120.0f },    { "b2_type", 5.0f },  { "b2_slope", 4.0f }, { "ms", 2.0f },
+        { "b2_on", 1.0f },      { "b2_dauto", 0.0f },
+    };
+
+    for (const auto& [id, plain] : moved)
+    {
+        auto& parameter = byId (id);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (plain));
+        const float before = parameter.getValue();
+
+        for (const char* text : { "", "   ", "abc", "dB", "\xe2\x88\x92", "-", "+", ".", "kHz", "Bel", "maybe" })
+            EXPECT_EQ (parameter.getValueForText (juce::String (juce::CharPointer_UTF8 (text))), before)
+                << id << " \"" << text << "\"";
+
+        parameter.setValueNotifyingHost (parameter.getDefaultValue());
+    }
+}

@@ -1,5 +1,7 @@
 #include "ProcessorTestSupport.h"
 
+#include "engine/KernelBuilder.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -494,5 +496,194 @@ TEST (ProcessorBlockProcessing, ARatePreparedAgainSoundsLikeAFreshInstanceAtThat
                         worst = std::max (worst, std::abs (a.getSample (c, s) - b.getSample (c, s)));
         }
         EXPECT_LT (worst, 1.0e-4f);
+    }
+}
+
+namespace
+{
+struct BandSetup
+{
+    int band;
+    std::vector<std::pair<const char*, float>> values;
+};
+
+struct CutCase
+{
+    const char* what;
+    bool linearPhase;
+    bool sidechainBus;
+    std::vector<std::pair<const char*, float>> globals;
+    std::vector<BandSetup> bands;
+};
+
+/** A dynamic bell with a manual threshold, on a placement, optionally keyed by the sidechain. */
+BandSetup dynamicBell (int band, float freq, float placement, float release, bool sidechain = false, bool autoThreshold = false)
+{
+    return { band, { { "on", 1.0f }, { "type", 0.0f }, { "freq", freq }, { "gain", 2.0f }, { "q", 1.5f }, { "dyn", 1.0f },
+                     { "st", placement }, { "dthr", -36.0f }, { "drng", -9.0f }, { "datk", 3.0f }, { "drel", release },
+                     { "dauto", autoThreshold ? 1.0f : 0.0f }, { "dsc", sidechain ? 1.0f : 0.0f } } };
+}
+
+BandSetup staticBand (int band, float type, float freq, float gain, float placement)
+{
+    return { band, { { "on", 1.0f }, { "type", type }, { "freq", freq }, { "gain", gain }, { "q", 0.9f }, { "st", placement } } };
+}
+
+/** Main input: tones at the bands' frequencies in bursts, different on the two sides so that mid,
+    side, left and right all carry their own level changes; sidechain: its own bursts. */
+juce::AudioBuffer<float> cutTestSignal (int channels, int length)
+{
+    juce::AudioBuffer<float> x (channels, length);
+    juce::Random random (19);
+
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = n / 48000.0;
+        const float envelopeA = (n / 3700) % 2 == 0 ? 0.6f : 0.02f;
+        const float envelopeB = (n / 5300) % 3 == 0 ? 0.5f : 0.03f;
+        const float a = (float) std::sin (juce::MathConstants<double>::twoPi * 700.0 * t);
+        const float b = (float) std::sin (juce::MathConstants<double>::twoPi * 2500.0 * t + 0.3);
+        const float c = (float) std::sin (juce::MathConstants<double>::twoPi * 6000.0 * t + 1.1);
+        const float noise = 0.01f * (2.0f * random.nextFloat() - 1.0f);
+        x.setSample (0, n, envelopeA * a + envelopeB * b + 0.2f * c + noise);
+        x.setSample (1, n, envelopeB * a - envelopeA * b + 0.15f * c * envelopeA + noise);
+
+        if (channels > 2)
+        {
+            const float key = (n / 2900) % 2 == 0 ? 0.7f : 0.001f;
+            x.setSample (2, n, key * (float) std::sin (juce::MathConstants<double>::twoPi * 300.0 * t));
+            x.setSample (3, n, key * (2.0f * random.nextFloat() - 1.0f));
+        }
+    }
+
+    return x;
+}
+
+/** A fresh processor with the case's settings, prepared for blocks of 512 and, in linear phase,
+    with its first kernel delivered before any audio, so that every render starts alike. */
+std::unique_ptr<FerrinProcessor> makeCutCaseProcessor (const CutCase& c)
+{
+    auto processor = std::make_unique<FerrinProcessor>();
+
+    if (c.sidechainBus)
+        EXPECT_TRUE (processor->setBusesLayout (stereoWithSidechain (juce::AudioChannelSet::stereo())));
+
+    for (const auto& [id, value] : c.globals)
+        setPlain (*processor, id, value);
+
+    setPlain (*processor, "phase", c.linearPhase ? 1.0f : 0.0f);
+
+    for (const auto& band : c.bands)
+        for (const auto& [suffix, value] : band.values)
+            setBandPlain (*processor, band.band, suffix, value);
+
+    // Prepared twice: the second time the engine starts in the phase mode of these settings, so
+    // the first block has no mode switch to make and the builder nothing new to design.
+    processor->prepareToPlay (48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+
+    if (c.linearPhase)
+    {
+        const auto& builder = processor->engine.getBuilder();
+        int seen = -1;
+        auto stableSince = std::chrono::steady_clock::now();
+        const auto deadline = stableSince + std::chrono::seconds (5);
+
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            const int generation = builder.getGeneration();
+
+            if (generation != seen)
+            {
+                seen = generation;
+                stableSince = std::chrono::steady_clock::now();
+            }
+            else if (generation > 0 && std::chrono::steady_clock::now() - stableSince > std::chrono::milliseconds (150))
+            {
+                break;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        EXPECT_GT (builder.getGeneration(), 0) << "no kernel arrived";
+    }
+
+    return processor;
+}
+
+/** The whole signal through a fresh processor in host blocks of the given sizes (cycled). */
+juce::AudioBuffer<float> renderInBlocks (const CutCase& c, const juce::AudioBuffer<float>& input, const std::vector<int>& sizes)
+{
+    auto processor = makeCutCaseProcessor (c);
+    juce::AudioBuffer<float> output (input);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+
+    for (int start = 0; start < output.getNumSamples();)
+    {
+        const int n = std::min (sizes[next++ % sizes.size()], output.getNumSamples() - start);
+        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), output.getNumChannels(), start, n);
+        processor->processBlock (block, midi);
+        start += n;
+    }
+
+    return output;
+}
+} // namespace
+
+TEST (ProcessorBlockProcessing, TheOutputDoesNotDependOnHowTheHostCutsTheAudio)
+{
+    // Dynamic bands on every placement, a sidechain-keyed band, auto threshold, mid/side mode,
+    // in both phase modes, with the parameters held still: any cut of the same audio sounds the same.
+    const CutCase cases[] = {
+        { "zero latency, dynamic bands on stereo, left, right, mid and side", false, false, { { "autogain", 1.0f } },
+          { dynamicBell (0, 700.0f, 0.0f, 120.0f), dynamicBell (1, 2500.0f, 1.0f, 60.0f), dynamicBell (2, 700.0f, 2.0f, 300.0f),
+            dynamicBell (3, 2500.0f, 3.0f, 200.0f, false, true), dynamicBell (4, 6000.0f, 4.0f, 40.0f),
+            staticBand (5, 1.0f, 150.0f, 3.0f, 0.0f), staticBand (6, 3.0f, 40.0f, 0.0f, 0.0f) } },
+        { "zero latency, mid/side mode MID, sidechain-keyed band", false, true, { { "ms", 1.0f }, { "output", -2.0f } },
+          { dynamicBell (0, 700.0f, 0.0f, 150.0f, true), dynamicBell (1, 6000.0f, 4.0f, 80.0f), dynamicBell (2, 2500.0f, 2.0f, 100.0f, false, true) } },
+        { "linear phase, dynamic bands on mid, side and right beside static ones", true, false, { { "lpres", 0.0f } },
+          { dynamicBell (0, 700.0f, 3.0f, 120.0f), dynamicBell (1, 2500.0f, 4.0f, 60.0f), dynamicBell (2, 6000.0f, 2.0f, 200.0f, false, true),
+            staticBand (3, 0.0f, 1200.0f, 4.0f, 1.0f), staticBand (4, 2.0f, 8000.0f, -3.0f, 0.0f) } },
+        { "linear phase, sidechain-keyed band", true, true, { { "lpres", 0.0f }, { "autogain", 1.0f } },
+          { dynamicBell (0, 700.0f, 0.0f, 150.0f, true), dynamicBell (1, 2500.0f, 1.0f, 90.0f, true), staticBand (2, 0.0f, 4000.0f, 2.0f, 0.0f) } },
+    };
+
+    std::vector<int> randomSizes;
+    juce::Random random (4242);
+    for (int i = 0; i < 400; ++i)
+        randomSizes.push_back (1 + random.nextInt (700));
+
+    struct Cut { const char* name; std::vector<int> sizes; };
+    const Cut cuts[] = { { "1", { 1 } }, { "32", { 32 } }, { "33", { 33 } }, { "37", { 37 } }, { "64", { 64 } },
+                         { "100", { 100 } }, { "441", { 441 } }, { "4096", { 4096 } }, { "random 1 to 700", randomSizes } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto input = cutTestSignal (c.sidechainBus ? 4 : 2, 36000);
+        const auto reference = renderInBlocks (c, input, { 512 });
+
+        for (const auto& cut : cuts)
+        {
+            const auto output = renderInBlocks (c, input, cut.sizes);
+            float worst = 0.0f;
+            int worstAt = -1;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < input.getNumSamples(); ++n)
+                {
+                    const float difference = std::abs (output.getSample (ch, n) - reference.getSample (ch, n));
+
+                    if (difference > worst)
+                    {
+                        worst = difference;
+                        worstAt = n;
+                    }
+                }
+
+            EXPECT_EQ (worst, 0.0f) << "blocks of " << cut.name << ": largest difference " << worst << " at sample " << worstAt;
+        }
     }
 }

@@ -233,6 +233,23 @@ void checkParameters (juce::AudioPluginInstance& instance, Report& report)
     }
     report.check (missing.isEmpty(), "every parameter id present", missing.joinIntoString (" "));
     report.check (unnamed.isEmpty(), "every parameter named", unnamed.joinIntoString (" "));
+
+    // Typed texts through the string-to-value call, the minus sign crossing as UTF-16.
+    struct Typed { const char* id; const char* text; float normalised; };
+    const Typed typed[] = {
+        { "b1_gain", "\xe2\x88\x92" "6.0 dB", 12.0f / 36.0f },
+        { "b1_freq", "2.50 kHz", (float) (std::log (2500.0 / 20.0) / std::log (1000.0)) },
+        { "b1_drel", "0.5 s", (float) (std::log (50.0) / std::log (100.0)) },
+        { "b1_type", "low shelf", 1.0f / 7.0f },
+    };
+    for (const auto& t : typed)
+    {
+        const auto found = byVst3Id.find (vst3IdFor (t.id));
+        const auto text = juce::String::fromUTF8 (t.text);
+        const float value = found != byVst3Id.end() ? found->second->getValueForText (text) : -1.0f;
+        report.check (std::abs (value - t.normalised) < 1.0e-4f, "typed \"" + text + "\" for " + t.id,
+                      juce::String (value, 5) + ", expected " + juce::String (t.normalised, 5));
+    }
 }
 
 void checkPrograms (juce::AudioPluginInstance& instance, Report& report)
