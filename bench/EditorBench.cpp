@@ -11,15 +11,6 @@
 
 namespace
 {
-/** One JUCE GUI environment for every editor benchmark of the run. Never shut down: at exit the
-    framework's own shutdown list may already be gone (it is a function-local static made later,
-    when the first font is loaded), and deleting through it crashes. */
-void ensureJuce()
-{
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juce);
-}
-
 void setPlain (FerrinProcessor& p, const juce::String& id, float value)
 {
     if (auto* param = p.parameters.getParameter (id))
@@ -35,7 +26,6 @@ void setPlain (FerrinProcessor& p, const juce::String& id, float value)
     the screen repaint it asks for is not drawn (no window). */
 void BM_EditorTick (benchmark::State& state)
 {
-    ensureJuce();
     FerrinProcessor processor;
     for (int b = 0; b < 24; ++b)
     {
@@ -142,7 +132,6 @@ struct BusyScreen
     is what a real window paints with. */
 void BM_ScreenPaint (benchmark::State& state)
 {
-    ensureJuce();
     auto busy = std::make_unique<BusyScreen>();
     const auto scale = (float) state.range (0) / (float) editorWidth;
     const auto placement = juce::AffineTransform::translation ((float) screenX, (float) screenY).scaled (scale);

@@ -4,10 +4,13 @@
 // static or dynamic (threshold -40 dB, range -6 dB), and linear phase High and Max, on stereo
 // pink noise at -13 dBFS RMS. Items are stereo sample frames, so ns per item is ns per stereo
 // sample; the 32-sample cost against the 1024 one shows what each block costs above the samples.
+// Per run: mean_block_us, p999_over_mean and worst_over_mean of the block times, and
+// cycle_peak_over_mean, the costliest place of the convolver's 256-sample cycle against the others.
 
 #include "processor/FerrinProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "engine/KernelBuilder.h"
+#include "engine/PartitionedConvolver.h"
 
 #include <benchmark/benchmark.h>
 
@@ -137,7 +140,6 @@ struct HostSide
 
 void runProcessBlock (benchmark::State& state, Setup setup)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
     HostSide host (setup, (int) state.range (0));
 
     if ((setup == Setup::linearHigh || setup == Setup::linearMax) && ! host.waitForKernel())
@@ -150,7 +152,7 @@ void runProcessBlock (benchmark::State& state, Setup setup)
     host.playFor (2.0);
 
     std::vector<double> blockUs;
-    blockUs.reserve (1 << 16);
+    blockUs.reserve (1 << 17);
 
     for (auto _ : state)
     {
@@ -169,6 +171,28 @@ void runProcessBlock (benchmark::State& state, Setup setup)
 
     if (! blockUs.empty())
     {
+        // Typical cost by place in the linear-phase convolver's 256-sample cycle: the median of
+        // each place's blocks against their mean. Unlike the 99.9th percentile it does not see
+        // the machine's own interruptions, which land on any block.
+        const auto places = std::min (blockUs.size(), (size_t) std::max (1, ferrin::PartitionedConvolver::blockSize / host.length));
+        std::vector<double> medians;
+
+        for (size_t place = 0; place < places; ++place)
+        {
+            std::vector<double> these;
+            for (size_t i = place; i < blockUs.size(); i += places)
+                these.push_back (blockUs[i]);
+
+            std::nth_element (these.begin(), these.begin() + (std::ptrdiff_t) (these.size() / 2), these.end());
+            medians.push_back (these[these.size() / 2]);
+        }
+
+        double medianSum = 0.0;
+        for (auto m : medians)
+            medianSum += m;
+
+        state.counters["cycle_peak_over_mean"] = *std::max_element (medians.begin(), medians.end()) / (medianSum / (double) places);
+
         double total = 0.0;
         for (auto us : blockUs)
             total += us;
@@ -192,7 +216,11 @@ BENCHMARK (BM_ProcessBlock24DynamicBells)->Arg (32)->Arg (64)->Arg (256)->Arg (1
 BENCHMARK (BM_ProcessBlockLinearHigh)->Arg (32)->Arg (64)->Arg (256)->Arg (1024);
 BENCHMARK (BM_ProcessBlockLinearMax)->Arg (32)->Arg (64)->Arg (256)->Arg (1024);
 
-// A minute of 64-sample host blocks: the worst block against the mean shows whether the
-// convolver's 256-sample work lands in one block.
+// A minute of 32-, 64- and 128-sample host blocks: the worst and the 99.9th-percentile block
+// against the mean show whether the convolver's work lands in a few blocks.
+BENCHMARK (BM_ProcessBlockLinearHigh)->Name ("BM_ProcessBlockLinearHigh_Minute")->Arg (32)->Iterations (90000);
 BENCHMARK (BM_ProcessBlockLinearHigh)->Name ("BM_ProcessBlockLinearHigh_Minute")->Arg (64)->Iterations (45000);
+BENCHMARK (BM_ProcessBlockLinearHigh)->Name ("BM_ProcessBlockLinearHigh_Minute")->Arg (128)->Iterations (22500);
+BENCHMARK (BM_ProcessBlockLinearMax)->Name ("BM_ProcessBlockLinearMax_Minute")->Arg (32)->Iterations (90000);
 BENCHMARK (BM_ProcessBlockLinearMax)->Name ("BM_ProcessBlockLinearMax_Minute")->Arg (64)->Iterations (45000);
+BENCHMARK (BM_ProcessBlockLinearMax)->Name ("BM_ProcessBlockLinearMax_Minute")->Arg (128)->Iterations (22500);

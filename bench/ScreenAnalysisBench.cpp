@@ -38,10 +38,11 @@ struct ScreenRig
         processor.reset();
     }
 
+    // Never destroyed: a static destructor would run after the bench main has shut JUCE down.
     static ScreenRig& get()
     {
-        static ScreenRig rig;
-        return rig;
+        static auto* rig = new ScreenRig();
+        return *rig;
     }
 
     /** A voice-like display spectrum: falling with frequency, with peaks and ripple. */

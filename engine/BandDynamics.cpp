@@ -119,6 +119,11 @@ void Engine::addToDetectorBatch (int b, const BandSettings& band, const float* c
     batch.slow[lane] = slowEnvelope[(size_t) b];
 }
 
+// The lanes are independent and every lane does the same operations in any vector width, so an
+// 8-lane build for the machines that have it gives the same results as the 4-lane baseline.
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
+__attribute__ ((target_clones ("avx2", "default")))
+#endif
 void Engine::runDetectorBatch (int count) noexcept
 {
     auto& d = detectorBatch;

@@ -327,6 +327,9 @@ private:
     };
 
     std::array<StageConstants, maxStages> stretchConstants {};
+
+    // Per stage: 0 alone, 1 first of a pair sharing one vector with the next stage, 2 second of a pair.
+    std::array<int8_t, maxStages> stretchPairs {};
    #endif
 
     // Dynamics.

@@ -183,6 +183,9 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
 {
     const int stages = list.numStages;
 
+    if (length <= 0)
+        return;   // nothing to run (a pair below always has a sample for one of its sections)
+
    #if defined (__GNUC__)
     using Floats = SectionBank::Floats;
     auto& io = stretchSignal;
@@ -223,15 +226,100 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
         }
     }
 
+    // Two neighbouring sections on both channels with the same form share one vector, the first
+    // in lanes 0-1 and the second in lanes 2-3: in the skewed order they work on neighbouring
+    // samples at the same step, so the pair costs one vector step. Lane by lane the operations
+    // stay those of the single step.
+    auto& pairs = stretchPairs;
+
+    for (int k = 0; k < stages;)
+    {
+        const auto& stage = list.stages[(size_t) k];
+
+        if (k + 1 < stages && stage.kind == stageBoth && list.stages[(size_t) k + 1].kind == stageBoth
+            && constants[(size_t) k].form == constants[(size_t) k + 1].form)
+        {
+            auto& head = constants[(size_t) k];
+            const auto& tail = constants[(size_t) k + 1];
+
+            for (size_t j = 0; j < head.c.size(); ++j)
+                head.c[j] = Floats { head.c[j][0], head.c[j][0], tail.c[j][0], tail.c[j][0] };
+
+            s1[(size_t) k] = Floats { s1[(size_t) k][0], s1[(size_t) k][1], s1[(size_t) k + 1][0], s1[(size_t) k + 1][1] };
+            s2[(size_t) k] = Floats { s2[(size_t) k][0], s2[(size_t) k][1], s2[(size_t) k + 1][0], s2[(size_t) k + 1][1] };
+            pairs[(size_t) k] = 1;
+            pairs[(size_t) k + 1] = 2;
+            k += 2;
+        }
+        else
+        {
+            pairs[(size_t) k] = 0;
+            ++k;
+        }
+    }
+
+    using Ints = SectionBank::Ints;
+    const Ints firstLanes = { -1, -1, 0, 0 };
+
     for (int t = 0; t < length + stages - 1; ++t)
     {
         const int first = std::max (0, t - length + 1);
         const int last = std::min (stages - 1, t);
 
-        for (int k = first; k <= last; ++k)
+        for (int k = first < stages && pairs[(size_t) first] == 2 ? first - 1 : first; k <= last; ++k)
         {
             const int i = t - k;
             const auto& stage = list.stages[(size_t) k];
+
+            if (pairs[(size_t) k] == 1)
+            {
+                // The first section works on sample i, the second on sample i - 1; near the
+                // stretch's ends only one of them has a sample.
+                const bool firstOn = k >= first;
+                const bool secondOn = k + 1 <= last;
+                const Floats zero {};
+                const Floats x = firstOn && secondOn
+                                   ? __builtin_shuffle (io[(size_t) i], io[(size_t) i - 1], Ints { 0, 1, 4, 5 })
+                                   : (firstOn ? __builtin_shuffle (io[(size_t) i], zero, Ints { 0, 1, 4, 5 })
+                                              : __builtin_shuffle (zero, io[(size_t) i - 1], Ints { 0, 1, 4, 5 }));
+
+                const Floats a = s1[(size_t) k], b = s2[(size_t) k];
+                Floats newS1, newS2, y;
+                const auto& sc = constants[(size_t) k];
+                const auto& c = sc.c;
+
+                if (sc.form == SectionSteps::lowCutoffForm)
+                    y = lowCutoffStep (x, a, b, newS1, newS2, c[0], c[1], c[2], c[3], c[4], c[5]);
+                else if (sc.form == SectionSteps::highCutoffForm)
+                    y = highCutoffStep (x, a, b, newS1, newS2, c[0], c[1], c[2], c[3], c[4], c[5]);
+                else
+                {
+                    y = firstOrderStep (x, a, newS1, c[0], c[1], c[2]);
+                    newS2 = b;
+                }
+
+                if (firstOn && secondOn)
+                {
+                    s1[(size_t) k] = newS1;
+                    s2[(size_t) k] = newS2;
+                }
+                else
+                {
+                    const Ints keep = firstOn ? firstLanes : ~firstLanes;
+                    s1[(size_t) k] = keep ? newS1 : a;
+                    s2[(size_t) k] = keep ? newS2 : b;
+                }
+
+                if (firstOn)
+                    io[(size_t) i] = __builtin_shuffle (y, zero, Ints { 0, 1, 4, 5 });
+
+                if (secondOn)
+                    io[(size_t) i - 1] = __builtin_shuffle (y, zero, Ints { 2, 3, 4, 5 });
+
+                ++k;   // the second of the pair is done
+                continue;
+            }
+
             auto& x = io[(size_t) i];
 
             switch (stage.kind)
@@ -283,7 +371,12 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
     {
         const auto& stage = list.stages[(size_t) k];
 
-        if (stage.kind == stageBoth)
+        if (pairs[(size_t) k] == 2)
+        {
+            *stage.left = { s1[(size_t) k - 1][2], s2[(size_t) k - 1][2] };
+            *stage.right = { s1[(size_t) k - 1][3], s2[(size_t) k - 1][3] };
+        }
+        else if (stage.kind == stageBoth)
         {
             *stage.left = { s1[(size_t) k][0], s2[(size_t) k][0] };
             *stage.right = { s1[(size_t) k][1], s2[(size_t) k][1] };

@@ -69,6 +69,13 @@ void PartitionedConvolver::prepare (int channels)
         newKernelOutput[c].assign ((size_t) blockSize, 0.0f);
     }
 
+    for (auto& tail : tails)
+        for (size_t c = 0; c < 2; ++c)
+        {
+            tail.real[c].assign (binsPerPartition, 0.0f);
+            tail.imag[c].assign (binsPerPartition, 0.0f);
+        }
+
     workBuffer.assign ((size_t) fftSize, 0.0f);
     accumulatorReal.assign (binsPerPartition, 0.0f);
     accumulatorImag.assign (binsPerPartition, 0.0f);
@@ -91,15 +98,22 @@ void PartitionedConvolver::reset() noexcept
         std::fill (inputBlock[c].begin(), inputBlock[c].end(), 0.0f);
         std::fill (previousInput[c].begin(), previousInput[c].end(), 0.0f);
         std::fill (output[c].begin(), output[c].end(), 0.0f);
+
+        for (auto& tail : tails)
+        {
+            std::fill (tail.real[c].begin(), tail.real[c].end(), 0.0f);
+            std::fill (tail.imag[c].begin(), tail.imag[c].end(), 0.0f);
+        }
     }
 
+    tailJob = {};
     blockPos = 0;
     delayLinePos = 0;
     playing = {};   // the cleared output came from no kernel
     playing.switches = ++switches;
 }
 
-void PartitionedConvolver::switchToPendingSlot() noexcept
+bool PartitionedConvolver::switchToPendingSlot() noexcept
 {
     // Store order matters: a builder reading pending, then current, then previous always sees
     // every slot in use (see findFreeSlot).
@@ -107,7 +121,7 @@ void PartitionedConvolver::switchToPendingSlot() noexcept
     const int current = currentSlot.load();
 
     if (pending < 0 || pending == current)
-        return;
+        return false;
 
     previousSlot.store (current);
     currentSlot.store (pending);
@@ -118,12 +132,17 @@ void PartitionedConvolver::switchToPendingSlot() noexcept
 
     crossfadeBlocks = current >= 0 ? crossfadeLength : 0;
     ++switches;
+    return true;
 }
 
 void PartitionedConvolver::processNextBlock() noexcept
 {
     if (workBuffer.empty())
         return; // not prepared
+
+    // Normally finished at the last work point; this only catches up after a reset.
+    while (! tailJob.finished)
+        runTailStep();
 
     delayLinePos = (delayLinePos + 1) % capacity;
     const size_t entry = (size_t) delayLinePos * binsPerPartition;
@@ -137,9 +156,7 @@ void PartitionedConvolver::processNextBlock() noexcept
         std::memcpy (previousInput[c].data(), inputBlock[c].data(), sizeof (float) * (size_t) blockSize);
     }
 
-    if (crossfadeBlocks == 0)
-        switchToPendingSlot();
-
+    const bool switched = crossfadeBlocks == 0 && switchToPendingSlot();
     const int current = currentSlot.load();
     playing = {};
     playing.switches = switches;
@@ -151,7 +168,18 @@ void PartitionedConvolver::processNextBlock() noexcept
         return;
     }
 
-    convolveSlot (slots[(size_t) current], output);
+    if (switched)
+    {
+        // The spread work for this block was done for the kernel that now fades out (if any);
+        // the new kernel's block is computed here, whole.
+        std::swap (currentTail, previousTail);
+        convolveSlot (slots[(size_t) current], output);
+    }
+    else
+    {
+        finishOutputBlock (slots[(size_t) current], tails[(size_t) currentTail], output);
+    }
+
     playing.kernel = slots[(size_t) current].tag;
 
     if (crossfadeBlocks > 0)
@@ -160,7 +188,7 @@ void PartitionedConvolver::processNextBlock() noexcept
 
         if (previous >= 0)
         {
-            convolveSlot (slots[(size_t) previous], fadeOutput);
+            finishOutputBlock (slots[(size_t) previous], tails[(size_t) previousTail], fadeOutput);
 
             const float start = (float) (crossfadeLength - crossfadeBlocks) * 0.25f;
             playing.fadingFrom = slots[(size_t) previous].tag;
@@ -194,6 +222,150 @@ void PartitionedConvolver::processNextBlock() noexcept
             std::memcpy (fadeOutput[1].data(), fadeOutput[0].data(), sizeof (float) * (size_t) blockSize);
             std::memcpy (newKernelOutput[1].data(), newKernelOutput[0].data(), sizeof (float) * (size_t) blockSize);
         }
+    }
+
+    startTailJob (crossfadeBlocks > 0 && previousSlot.load() >= 0);
+    advanceTailWork();
+}
+
+void PartitionedConvolver::startTailJob (bool includePrevious) noexcept
+{
+    TailJob job;
+
+    const auto add = [&] (int slotIndex, int tailIndex)
+    {
+        if (slotIndex < 0)
+            return;
+
+        auto& tail = tails[(size_t) tailIndex];
+
+        for (size_t c = 0; c < 2; ++c)
+        {
+            std::fill (tail.real[c].begin(), tail.real[c].end(), 0.0f);
+            std::fill (tail.imag[c].begin(), tail.imag[c].end(), 0.0f);
+        }
+
+        const auto& slot = slots[(size_t) slotIndex];
+        const int paths = slot.trueStereo ? numChannels : 1;
+        job.slots[job.numVoices] = slotIndex;
+        job.voices[job.numVoices] = tailIndex;
+        job.total += numChannels * paths * std::max (slot.numPartitions - 1, 0);
+        ++job.numVoices;
+    };
+
+    add (currentSlot.load(), currentTail);
+    if (includePrevious)
+        add (previousSlot.load(), previousTail);
+
+    job.finished = job.numVoices == 0;
+    tailJob = job;
+}
+
+void PartitionedConvolver::advanceTailWork() noexcept
+{
+    auto& job = tailJob;
+
+    if (job.finished)
+        return;
+
+    // An equal share per work point, and whatever is left at the last one.
+    ++job.pointsDone;
+    const int target = job.pointsDone >= workPointsPerBlock
+                           ? job.total
+                           : (job.total * job.pointsDone + workPointsPerBlock - 1) / workPointsPerBlock;
+
+    while (! job.finished && job.done < target)
+        if (! runTailStep())
+            break;
+
+    if (job.pointsDone >= workPointsPerBlock)
+        while (! job.finished)
+            runTailStep();
+}
+
+bool PartitionedConvolver::runTailStep() noexcept
+{
+    auto& job = tailJob;
+
+    // Skip entries, channels and partitions with nothing to do.
+    while (job.entry < job.numVoices)
+    {
+        const auto& slot = slots[(size_t) job.slots[job.entry]];
+
+        if (job.partition < slot.numPartitions)
+            break;
+
+        job.partition = 1;
+
+        if (++job.channel == numChannels)
+        {
+            job.channel = 0;
+            ++job.entry;
+        }
+    }
+
+    if (job.entry >= job.numVoices)
+    {
+        job.finished = true;
+        return false;
+    }
+
+    const auto& slot = slots[(size_t) job.slots[job.entry]];
+    auto& tail = tails[(size_t) job.voices[job.entry]];
+    const int i = job.channel;
+    const int k = job.partition++;
+
+    // The next output block's newest input block is the one after delayLinePos, so partition k
+    // meets the input k - 1 entries back.
+    const auto x = (size_t) ((delayLinePos + 1 - k + capacity) % capacity) * binsPerPartition;
+    const auto h = (size_t) k * binsPerPartition;
+
+    for (int j = 0; j < numChannels; ++j)
+    {
+        if (i != j && ! slot.trueStereo)
+            continue;
+
+        const auto path = (size_t) pathIndex (numChannels, i, j);
+        multiplyAccumulate (tail.real[(size_t) i].data(), tail.imag[(size_t) i].data(),
+                            delayLinesReal[(size_t) j].data() + x, delayLinesImag[(size_t) j].data() + x,
+                            slot.spectraReal[path].data() + h, slot.spectraImag[path].data() + h);
+        ++job.done;
+    }
+
+    return true;
+}
+
+void PartitionedConvolver::finishOutputBlock (const KernelSlot& slot, TailSpectra& tail,
+                                              std::array<std::vector<float>, 2>& out) noexcept
+{
+    for (int i = 0; i < numChannels; ++i)
+    {
+        float* accRe = tail.real[(size_t) i].data();
+        float* accIm = tail.imag[(size_t) i].data();
+
+        if (slot.numPartitions > 0)
+        {
+            for (int j = 0; j < numChannels; ++j)
+            {
+                if (i != j && ! slot.trueStereo)
+                    continue;
+
+                const auto path = (size_t) pathIndex (numChannels, i, j);
+                const auto x = (size_t) delayLinePos * binsPerPartition;
+                multiplyAccumulate (accRe, accIm,
+                                    delayLinesReal[(size_t) j].data() + x, delayLinesImag[(size_t) j].data() + x,
+                                    slot.spectraReal[path].data(), slot.spectraImag[path].data());
+            }
+        }
+
+        float* w = workBuffer.data();
+        fft.inverse (accRe, accIm, w);
+
+        // Overlap-save: the second half of the inverse transform is the valid part.
+        float* dest = out[(size_t) i].data();
+
+        for (int n = 0; n < blockSize; ++n)
+            dest[n] = w[blockSize + n] * outputScale;
     }
 }
 

@@ -32,8 +32,14 @@ struct KernelSlot
     partitions (16384 taps), 1 or 2 channels, 4 kernel slots with a 1024-sample crossfade between
     kernels. The output is the convolution delayed by one block (256 samples).
 
-    Per-sample use on the audio thread: write inputBlock[c][blockPos], read output[c][blockPos],
-    advance blockPos; at 256 set it to 0 and call processNextBlock() (or use processSample()).
+    The work is spread over the samples so that small host blocks all cost about the same: the
+    partitions after the first meet input blocks that are known a block ahead, so they are
+    accumulated in eight portions over the 256 samples before their output block is due; at the
+    block boundary only the transform of the newest input block, the first partition and the
+    inverse transforms remain. Only a kernel switch computes the new kernel's block whole.
+
+    Per-sample use on the audio thread: processSample, which also runs a portion of the spread work
+    every 32 samples.
 
     The kernel builder loads a slot that is neither current, previous nor pending (findFreeSlot)
     with loadKernel, then announces it with announceKernel. */
@@ -47,6 +53,8 @@ public:
     static constexpr int maxPartitions = 64;
     static constexpr int numSlots = 4;
     static constexpr int crossfadeLength = 4; // blocks
+    static constexpr int workSpacing = 32;    // samples between two portions of the spread work
+    static constexpr int workPointsPerBlock = blockSize / workSpacing;
 
     PartitionedConvolver();
 
@@ -56,10 +64,7 @@ public:
     /** Clears the input history and the current block; kernels, slot indices and crossfade stay. */
     void reset() noexcept;
 
-    /** Called every 256 samples: transforms the finished input block and computes the next output block. */
-    void processNextBlock() noexcept;
-
-    /** Convenience for the per-sample exchange on both channels. */
+    /** The per-sample exchange on both channels (the right one is ignored with 1 channel). */
     inline void processSample (float& left, float& right) noexcept
     {
         inputBlock[0][(size_t) blockPos] = left;
@@ -67,10 +72,17 @@ public:
         left = output[0][(size_t) blockPos];
         right = output[1][(size_t) blockPos];
 
-        if (++blockPos == blockSize)
+        if ((++blockPos & (workSpacing - 1)) == 0)
         {
-            blockPos = 0;
-            processNextBlock();
+            if (blockPos == blockSize)
+            {
+                blockPos = 0;
+                processNextBlock();
+            }
+            else
+            {
+                advanceTailWork();
+            }
         }
     }
 
@@ -134,8 +146,32 @@ public:
     int getCrossfadeBlocksLeft() const noexcept { return crossfadeBlocks; }
 
 private:
+    /** The later partitions' share of the next output block, per output channel, for the current
+        kernel or the fading previous one. */
+    struct TailSpectra
+    {
+        std::array<std::vector<float>, 2> real, imag;  // 257 bins per channel
+    };
+
+    /** The accumulation of the later partitions, run in portions: entry e of the job is kernel
+        slots[e] into tails[voices[e]]; the cursor walks voice, output channel, partition. */
+    struct TailJob
+    {
+        int slots[2] { -1, -1 };
+        int voices[2] { 0, 1 };
+        int numVoices = 0;
+        int entry = 0, channel = 0, partition = 1;
+        int total = 0, done = 0, pointsDone = 0;
+        bool finished = true;
+    };
+
+    void processNextBlock() noexcept;
+    void advanceTailWork() noexcept;
+    void startTailJob (bool includePrevious) noexcept;
+    bool runTailStep() noexcept;
+    void finishOutputBlock (const KernelSlot& slot, TailSpectra& tail, std::array<std::vector<float>, 2>& out) noexcept;
     void convolveSlot (const KernelSlot& slot, std::array<std::vector<float>, 2>& out) noexcept;
-    void switchToPendingSlot() noexcept;
+    bool switchToPendingSlot() noexcept;
 
     RealFft512 fft;        // audio thread only
     RealFft512 loaderFft;  // builder thread only
@@ -152,6 +188,10 @@ private:
     PlayingBlock playing;
     uint32_t switches = 0;
     std::vector<float> workBuffer;
+
+    std::array<TailSpectra, 2> tails;
+    int currentTail = 0, previousTail = 1;
+    TailJob tailJob;
 
     int capacity = maxPartitions;
     int numChannels = 2;

@@ -53,6 +53,8 @@ FerrinProcessor::FerrinProcessor()
     for (auto* parameter : getParameters())
         parameter->addListener (this);
 
+    watchParameterGroups (true);
+
     engine.prepare (initialSampleRate, initialChannels, initialBlockSize);
 
     instanceId = registerInstance (instanceRegistry(), &engine, [this] { return getInstanceDisplayName(); });
@@ -66,6 +68,32 @@ FerrinProcessor::~FerrinProcessor()
 
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
+
+    watchParameterGroups (false);
+}
+
+void FerrinProcessor::watchParameterGroups (bool watch)
+{
+    for (int group = 0; group <= globalGroup; ++group)
+    {
+        changeMarks[(size_t) group].marks = &changedGroups;
+        changeMarks[(size_t) group].bit = 1u << group;
+    }
+
+    const auto follow = [&] (const juce::String& id, int group)
+    {
+        if (watch)
+            parameters.addParameterListener (id, &changeMarks[(size_t) group]);
+        else
+            parameters.removeParameterListener (id, &changeMarks[(size_t) group]);
+    };
+
+    for (int b = 0; b < numParameterBands; ++b)
+        for (const auto* suffix : bandParameterSuffixes)
+            follow (bandParameterId (b, suffix), b);
+
+    for (const auto* id : globalParameterIds)
+        follow (id, globalGroup);
 }
 
 void FerrinProcessor::takeParameterPointers()
@@ -151,41 +179,63 @@ bool FerrinProcessor::isLatencyReportPending() const noexcept
 }
 
 //==============================================================================
-ferrin::EngineSnapshot FerrinProcessor::makeEngineParameters() const noexcept
+void FerrinProcessor::readBand (int b, ferrin::BandSettings& band) const noexcept
 {
-    ferrin::EngineSnapshot snapshot;
+    const auto& values = bandParameterValues[b];
 
-    for (int b = 0; b < numParameterBands; ++b)
-    {
-        const auto& values = bandParameterValues[b];
-        auto& band = snapshot.bands[b];
+    band.active = isOn (values[bandParamOn]) && ! isOn (values[bandParamBypass]);
+    band.type = choiceIndex (plain (values[bandParamType]), 8);
+    band.frequencyHz = plain (values[bandParamFreq]);
+    band.gainDb = plain (values[bandParamGain]);
+    band.q = plain (values[bandParamQ]);
+    band.slopeIndex = choiceIndex (plain (values[bandParamSlope]), 8);
+    band.placement = choiceIndex (plain (values[bandParamPlacement]), 5);
+    band.dynamic = isOn (values[bandParamDynamic]);
+    band.solo = isOn (values[bandParamSolo]);
+    band.thresholdDb = plain (values[bandParamThreshold]);
+    band.rangeDb = plain (values[bandParamRange]);
+    band.attackMs = plain (values[bandParamAttack]);
+    band.releaseMs = plain (values[bandParamRelease]);
+    band.autoThreshold = isOn (values[bandParamAutoThreshold]);
+    band.externalSidechain = isOn (values[bandParamSidechain]);
+}
 
-        band.active = isOn (values[bandParamOn]) && ! isOn (values[bandParamBypass]);
-        band.type = choiceIndex (plain (values[bandParamType]), 8);
-        band.frequencyHz = plain (values[bandParamFreq]);
-        band.gainDb = plain (values[bandParamGain]);
-        band.q = plain (values[bandParamQ]);
-        band.slopeIndex = choiceIndex (plain (values[bandParamSlope]), 8);
-        band.placement = choiceIndex (plain (values[bandParamPlacement]), 5);
-        band.dynamic = isOn (values[bandParamDynamic]);
-        band.solo = isOn (values[bandParamSolo]);
-        band.thresholdDb = plain (values[bandParamThreshold]);
-        band.rangeDb = plain (values[bandParamRange]);
-        band.attackMs = plain (values[bandParamAttack]);
-        band.releaseMs = plain (values[bandParamRelease]);
-        band.autoThreshold = isOn (values[bandParamAutoThreshold]);
-        band.externalSidechain = isOn (values[bandParamSidechain]);
-    }
-
-    auto& global = snapshot.global;
+void FerrinProcessor::readGlobals (ferrin::GlobalSettings& global) const noexcept
+{
     global.autoGain = isOn (globalParameterValues[globalParamAutoGain]);
     global.midSideMode = choiceIndex (plain (globalParameterValues[globalParamMidSide]), 3);
     global.outputDb = plain (globalParameterValues[globalParamOutput]);
     global.gainScale = plain (globalParameterValues[globalParamScale]) / 100.0f;
     global.linearPhase = isOn (globalParameterValues[globalParamPhase]);
     global.linearPhaseResolution = choiceIndex (plain (globalParameterValues[globalParamResolution]), 4);
+}
 
+ferrin::EngineSnapshot FerrinProcessor::makeEngineParameters() const noexcept
+{
+    ferrin::EngineSnapshot snapshot;
+
+    for (int b = 0; b < numParameterBands; ++b)
+        readBand (b, snapshot.bands[b]);
+
+    readGlobals (snapshot.global);
     return snapshot;
+}
+
+void FerrinProcessor::updateBlockSnapshot() noexcept
+{
+    // Taking the marks before reading: a change that lands meanwhile marks its group again and
+    // is read by the next block at the latest, as when every value was read every block.
+    const uint32_t changed = changedGroups.exchange (0, std::memory_order_acq_rel);
+
+    if (changed == 0)
+        return;
+
+    for (int b = 0; b < numParameterBands; ++b)
+        if ((changed & (1u << b)) != 0)
+            readBand (b, blockSnapshot.bands[b]);
+
+    if ((changed & (1u << globalGroup)) != 0)
+        readGlobals (blockSnapshot.global);
 }
 
 void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -204,8 +254,8 @@ void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     if (mainChannels <= 0 || numSamples <= 0)
         return;
 
-    const auto snapshot = makeEngineParameters();
-    engine.setParameters (snapshot);
+    updateBlockSnapshot();
+    engine.setParameters (blockSnapshot);
 
     const float* sidechain[ferrin::Engine::maxChannels] = { nullptr, nullptr };
     int sidechainCount = 0;

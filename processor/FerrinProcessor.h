@@ -7,6 +7,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -134,6 +135,29 @@ public:
 
 private:
     std::atomic<float>* globalParameterValues[numGlobalParameters] {};
+
+    /** Marks one group of parameters (a band's 16, or the globals) as changed. The parameter tree
+        calls it after storing the new plain value, so a block that sees the mark reads the value. */
+    struct ChangeMark : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::atomic<uint32_t>* marks = nullptr;
+        uint32_t bit = 0;
+        void parameterChanged (const juce::String&, float) override { marks->fetch_or (bit, std::memory_order_acq_rel); }
+    };
+
+    static constexpr int globalGroup = numParameterBands;
+    static constexpr uint32_t allGroups = (1u << (numParameterBands + 1)) - 1u;
+
+    std::array<ChangeMark, numParameterBands + 1> changeMarks;
+    std::atomic<uint32_t> changedGroups { allGroups };
+
+    /** Audio thread: the snapshot of the last block, re-read only where parameters changed. */
+    ferrin::EngineSnapshot blockSnapshot;
+
+    void readBand (int band, ferrin::BandSettings& settings) const noexcept;
+    void readGlobals (ferrin::GlobalSettings& settings) const noexcept;
+    void updateBlockSnapshot() noexcept;
+    void watchParameterGroups (bool watch);
 
     // History: undo/redo stacks and the A/B slots, guarded by historyLock.
     std::vector<ParameterSnapshot> undoStack;

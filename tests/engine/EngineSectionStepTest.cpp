@@ -56,3 +56,50 @@ TEST (EngineSectionStep, SectionBankStepEqualsTheFilterStep)
 
     EXPECT_GT (sections, 200);
 }
+
+// Stretches of samples run the chain with neighbouring sections sharing vectors and skewed in
+// time, single samples run it step by step: the host's block size decides which, so it must not
+// change a single sample of the output. Bands of every section form (low and high cutoff, first
+// order), on one channel, and on mid and side, at block sizes that split the stretches anywhere.
+TEST (EngineSectionStep, ChainOutputDoesNotDependOnTheBlockSize)
+{
+    EngineSnapshot snapshot;
+    const float bellHz[] = { 60, 110, 200, 350, 600, 1000, 1700, 2900, 5000, 8000, 11000, 13500, 16000, 19000 };
+
+    for (int b = 0; b < 14; ++b)
+        snapshot.bands[b] = makeBand (bandTypeBell, bellHz[b], b % 2 == 0 ? 4.0f : -3.0f, 1.4f);
+
+    snapshot.bands[14] = makeBand (bandTypeLowCut, 40.0f, 0.0f, 0.7f, 0);    // first order
+    snapshot.bands[15] = makeBand (bandTypeHighCut, 15000.0f, 0.0f, 0.7f, 3);
+    snapshot.bands[16] = makeBand (bandTypeLowShelf, 150.0f, 3.0f);
+    snapshot.bands[17] = makeBand (bandTypeHighShelf, 14000.0f, -2.0f);
+    snapshot.bands[18] = makeBand (bandTypeBell, 900.0f, 5.0f);
+    snapshot.bands[18].placement = placementLeft;
+    snapshot.bands[19] = makeBand (bandTypeBell, 2500.0f, -4.0f);
+    snapshot.bands[19].placement = placementMid;
+    snapshot.bands[20] = makeBand (bandTypeBell, 7000.0f, 3.0f);
+    snapshot.bands[20].placement = placementSide;
+    snapshot.bands[21] = makeBand (bandTypeNotch, 3100.0f, 0.0f, 4.0f);
+
+    std::mt19937 random (17u);
+    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
+    std::vector<std::vector<float>> input (2, std::vector<float> (12000));
+    for (auto& channel : input)
+        for (auto& x : channel)
+            x = dist (random);
+
+    std::vector<std::vector<float>> reference;
+
+    for (const int block : { 480, 1, 7, 32, 33, 100 })
+    {
+        EngineRig rig (48000.0, 2, block);
+        rig.snapshot = snapshot;
+        auto output = input;
+        rig.process (output);
+
+        if (reference.empty())
+            reference = output;
+        else
+            EXPECT_EQ (output, reference) << "block size " << block;
+    }
+}

@@ -258,6 +258,45 @@ TEST (PartitionedConvolver, ResetClearsHistoryButKeepsTheKernel)
     EXPECT_EQ (conv.currentSlot.load(), 0);
 }
 
+// The later partitions are accumulated in portions across each block: a reset at any point of a
+// block must leave no half-done work behind - from the reset on, the output is exactly the
+// convolution of the input since the reset.
+TEST (PartitionedConvolver, ResetAnywhereInABlockRestartsTheConvolution)
+{
+    constexpr int taps = 4096;
+    const Kernels a (taps, 61, false);
+
+    for (const size_t resetAt : { (size_t) 256 * 20, (size_t) 256 * 20 + 31, (size_t) 256 * 20 + 32,
+                                  (size_t) 256 * 20 + 130, (size_t) 256 * 20 + 255 })
+    {
+        SCOPED_TRACE ("reset at sample " + std::to_string (resetAt));
+
+        PartitionedConvolver conv;
+        conv.prepare (2);
+        conv.loadKernel (0, a.pointers, taps, false);
+        conv.announceKernel (0);
+
+        const auto loud = noise (resetAt, 81);
+        std::vector<float> outL, outR;
+        run (conv, loud, loud, outL, outR, [] (size_t) {});
+
+        conv.reset();
+
+        const size_t length = 256 * 24;
+        const auto inL = noise (length, 82), inR = noise (length, 83);
+        run (conv, inL, inR, outL, outR, [] (size_t) {});
+
+        const std::vector<double> y[2] = { convolve (inL, a.paths[0]), convolve (inR, a.paths[3]) };
+        const double tolerance = 1.0e-5 * std::max (peakOf (y[0]), peakOf (y[1]));
+
+        for (size_t n = 0; n < length; ++n)
+        {
+            ASSERT_NEAR (outL[n], n >= (size_t) latency ? y[0][n - latency] : 0.0, tolerance) << "sample " << n;
+            ASSERT_NEAR (outR[n], n >= (size_t) latency ? y[1][n - latency] : 0.0, tolerance) << "sample " << n;
+        }
+    }
+}
+
 // The linear-phase path runs its filter sections on each kernel's output apart while the
 // convolver crossfades: the two outputs, the weight and the kernels' tags must be the ones blended.
 TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndTags)

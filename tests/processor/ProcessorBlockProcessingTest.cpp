@@ -158,6 +158,67 @@ TEST (ProcessorBlockProcessing, SnapshotMirrorsTheParameters)
     EXPECT_FLOAT_EQ (processor.makeEngineParameters().global.gainScale, 0.0f);
 }
 
+// processBlock re-reads only the groups of parameters (a band, the globals) that changed since
+// the last block: every single change, by any route, must still reach the engine with the next block.
+TEST (ProcessorBlockProcessing, EveryChangeReachesTheEngineWithTheNextBlock)
+{
+    const auto sameSettings = [] (const ferrin::EngineSnapshot& a, const ferrin::EngineSnapshot& b) -> ::testing::AssertionResult
+    {
+        for (int i = 0; i < ferrin::numBands; ++i)
+        {
+            const auto& x = a.bands[i];
+            const auto& y = b.bands[i];
+
+            if (x.active != y.active || x.type != y.type || x.frequencyHz != y.frequencyHz || x.gainDb != y.gainDb
+                || x.q != y.q || x.slopeIndex != y.slopeIndex || x.placement != y.placement || x.dynamic != y.dynamic
+                || x.solo != y.solo || x.thresholdDb != y.thresholdDb || x.rangeDb != y.rangeDb || x.attackMs != y.attackMs
+                || x.releaseMs != y.releaseMs || x.autoThreshold != y.autoThreshold || x.externalSidechain != y.externalSidechain)
+                return ::testing::AssertionFailure() << "band " << i << " differs";
+        }
+
+        const auto& x = a.global;
+        const auto& y = b.global;
+
+        if (x.autoGain != y.autoGain || x.midSideMode != y.midSideMode || x.outputDb != y.outputDb
+            || x.gainScale != y.gainScale || x.linearPhase != y.linearPhase || x.linearPhaseResolution != y.linearPhaseResolution)
+            return ::testing::AssertionFailure() << "globals differ";
+
+        return ::testing::AssertionSuccess();
+    };
+
+    FerrinProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 64);
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    process (processor, block);
+
+    // Each parameter in turn, as the host or the editor sets it.
+    for (auto* parameter : processor.getParameters())
+    {
+        const float normalised = parameter->getValue();
+        parameter->setValueNotifyingHost (normalised < 0.5f ? 0.8f : 0.2f);
+        block.clear();
+        process (processor, block);
+        ASSERT_TRUE (sameSettings (processor.engine.getCurrentSnapshot(), processor.makeEngineParameters()))
+            << parameter->getName (64);
+    }
+
+    // A whole state loaded between two blocks.
+    FerrinProcessor other;
+    setBandPlain (other, 11, "on", 1.0f);
+    setBandPlain (other, 11, "freq", 777.0f);
+    setBandPlain (other, 23, "gain", 5.5f);
+    setPlain (other, "output", -7.0f);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+    block.clear();
+    process (processor, block);
+    EXPECT_TRUE (sameSettings (processor.engine.getCurrentSnapshot(), processor.makeEngineParameters()));
+    EXPECT_FLOAT_EQ (processor.engine.getCurrentSnapshot().bands[11].frequencyHz, 777.0f);
+}
+
 TEST (ProcessorBlockProcessing, BypassFoldsIntoActive)
 {
     const std::tuple<float, float, bool> cases[] = { { 1, 0, true }, { 1, 1, false }, { 0, 0, false }, { 0, 1, false } };
