@@ -180,7 +180,6 @@ public:
     processing. The counter "painted" is the share of the editor's area painted per tick. */
 void BM_EditorTickAndPaint (benchmark::State& state)
 {
-    ensureJuce();
     const int width = (int) state.range (0);
     const bool moving = state.range (1) != 0;
 
