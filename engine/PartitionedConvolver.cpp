@@ -11,15 +11,85 @@ namespace
     constexpr size_t binsPerPartition = (size_t) PartitionedConvolver::numBins;
     static_assert (RealFft512::size == PartitionedConvolver::fftSize && RealFft512::numBins == PartitionedConvolver::numBins);
 
-    // acc += x * h over all bins; plain loops over separate arrays so the compiler vectorises them.
-    void multiplyAccumulate (float* __restrict accRe, float* __restrict accIm,
-                             const float* __restrict xRe, const float* __restrict xIm,
-                             const float* __restrict hRe, const float* __restrict hIm) noexcept
+    // acc += x[t] * h[t] for t = 0 .. count - 1, in that order per bin (the same sums, rounded the
+    // same way, as one pass per term). The accumulator stays in registers over 16 bins while all
+    // terms are added, so it is loaded and stored once per call rather than once per term.
+    // GCC vector types keep the arithmetic element-wise, and neither the 8-lane clone nor the
+    // baseline enables fused multiply-adds, so both give the same results as plain loops.
+    struct MacTerms
     {
-        for (size_t b = 0; b < binsPerPartition; ++b)
+        static constexpr int capacity = 16;
+        const float* xRe[capacity];
+        const float* xIm[capacity];
+        const float* hRe[capacity];
+        const float* hIm[capacity];
+        int count = 0;
+
+        void add (const float* xr, const float* xi, const float* hr, const float* hi) noexcept
         {
-            accRe[b] += xRe[b] * hRe[b] - xIm[b] * hIm[b];
-            accIm[b] += xRe[b] * hIm[b] + xIm[b] * hRe[b];
+            xRe[count] = xr; xIm[count] = xi; hRe[count] = hr; hIm[count] = hi;
+            ++count;
+        }
+    };
+
+#if defined (__GNUC__)
+    typedef float Lanes8 __attribute__ ((vector_size (32)));
+    // The same at any float-aligned address (the spectra are 257 bins apart).
+    typedef float UnalignedLanes8 __attribute__ ((vector_size (32), may_alias, aligned (4)));
+#endif
+
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
+    __attribute__ ((target_clones ("avx2", "default")))
+#endif
+    void multiplyAccumulate (float* __restrict accRe, float* __restrict accIm, const MacTerms& terms) noexcept
+    {
+        const int count = terms.count;
+        size_t b = 0;
+
+#if defined (__GNUC__)
+        constexpr size_t chunk = 16;
+
+        for (; b + chunk <= binsPerPartition; b += chunk)
+        {
+            UnalignedLanes8* const outRe = reinterpret_cast<UnalignedLanes8*> (accRe + b);
+            UnalignedLanes8* const outIm = reinterpret_cast<UnalignedLanes8*> (accIm + b);
+            Lanes8 re0 = outRe[0], re1 = outRe[1], im0 = outIm[0], im1 = outIm[1];
+
+            for (int t = 0; t < count; ++t)
+            {
+                const UnalignedLanes8* const xr = reinterpret_cast<const UnalignedLanes8*> (terms.xRe[t] + b);
+                const UnalignedLanes8* const xi = reinterpret_cast<const UnalignedLanes8*> (terms.xIm[t] + b);
+                const UnalignedLanes8* const hr = reinterpret_cast<const UnalignedLanes8*> (terms.hRe[t] + b);
+                const UnalignedLanes8* const hi = reinterpret_cast<const UnalignedLanes8*> (terms.hIm[t] + b);
+
+                const Lanes8 xr0 = xr[0], xr1 = xr[1], xi0 = xi[0], xi1 = xi[1];
+                const Lanes8 hr0 = hr[0], hr1 = hr[1], hi0 = hi[0], hi1 = hi[1];
+
+                re0 += xr0 * hr0 - xi0 * hi0;
+                re1 += xr1 * hr1 - xi1 * hi1;
+                im0 += xr0 * hi0 + xi0 * hr0;
+                im1 += xr1 * hi1 + xi1 * hr1;
+            }
+
+            outRe[0] = re0; outRe[1] = re1;
+            outIm[0] = im0; outIm[1] = im1;
+        }
+#endif
+
+        for (; b < binsPerPartition; ++b)
+        {
+            float re = accRe[b], im = accIm[b];
+
+            for (int t = 0; t < count; ++t)
+            {
+                const float xr = terms.xRe[t][b], xi = terms.xIm[t][b];
+                const float hr = terms.hRe[t][b], hi = terms.hIm[t][b];
+                re += xr * hr - xi * hi;
+                im += xr * hi + xi * hr;
+            }
+
+            accRe[b] = re;
+            accIm[b] = im;
         }
     }
 
@@ -313,25 +383,35 @@ bool PartitionedConvolver::runTailStep() noexcept
     const auto& slot = slots[(size_t) job.slots[job.entry]];
     auto& tail = tails[(size_t) job.voices[job.entry]];
     const int i = job.channel;
-    const int k = job.partition++;
+    const int first = job.partition;
+    const int last = std::min (first + partitionsPerTailStep, slot.numPartitions);
+    job.partition = last;
 
-    // The next output block's newest input block is the one after delayLinePos, so partition k
-    // meets the input k - 1 entries back.
-    const auto x = (size_t) ((delayLinePos + 1 - k + capacity) % capacity) * binsPerPartition;
-    const auto h = (size_t) k * binsPerPartition;
+    // Partition by partition, input channel by input channel: the order of the sums is that of
+    // one pass per partition.
+    static_assert (partitionsPerTailStep * 2 <= MacTerms::capacity);
+    MacTerms terms;
 
-    for (int j = 0; j < numChannels; ++j)
+    for (int k = first; k < last; ++k)
     {
-        if (i != j && ! slot.trueStereo)
-            continue;
+        // The next output block's newest input block is the one after delayLinePos, so partition k
+        // meets the input k - 1 entries back.
+        const auto x = (size_t) ((delayLinePos + 1 - k + capacity) % capacity) * binsPerPartition;
+        const auto h = (size_t) k * binsPerPartition;
 
-        const auto path = (size_t) pathIndex (numChannels, i, j);
-        multiplyAccumulate (tail.real[(size_t) i].data(), tail.imag[(size_t) i].data(),
-                            delayLinesReal[(size_t) j].data() + x, delayLinesImag[(size_t) j].data() + x,
-                            slot.spectraReal[path].data() + h, slot.spectraImag[path].data() + h);
-        ++job.done;
+        for (int j = 0; j < numChannels; ++j)
+        {
+            if (i != j && ! slot.trueStereo)
+                continue;
+
+            const auto path = (size_t) pathIndex (numChannels, i, j);
+            terms.add (delayLinesReal[(size_t) j].data() + x, delayLinesImag[(size_t) j].data() + x,
+                       slot.spectraReal[path].data() + h, slot.spectraImag[path].data() + h);
+        }
     }
 
+    multiplyAccumulate (tail.real[(size_t) i].data(), tail.imag[(size_t) i].data(), terms);
+    job.done += terms.count;
     return true;
 }
 
@@ -345,6 +425,7 @@ void PartitionedConvolver::finishOutputBlock (const KernelSlot& slot, TailSpectr
 
         if (slot.numPartitions > 0)
         {
+            // One pass per input channel, as the sums were always ordered.
             for (int j = 0; j < numChannels; ++j)
             {
                 if (i != j && ! slot.trueStereo)
@@ -352,9 +433,10 @@ void PartitionedConvolver::finishOutputBlock (const KernelSlot& slot, TailSpectr
 
                 const auto path = (size_t) pathIndex (numChannels, i, j);
                 const auto x = (size_t) delayLinePos * binsPerPartition;
-                multiplyAccumulate (accRe, accIm,
-                                    delayLinesReal[(size_t) j].data() + x, delayLinesImag[(size_t) j].data() + x,
-                                    slot.spectraReal[path].data(), slot.spectraImag[path].data());
+                MacTerms terms;
+                terms.add (delayLinesReal[(size_t) j].data() + x, delayLinesImag[(size_t) j].data() + x,
+                           slot.spectraReal[path].data(), slot.spectraImag[path].data());
+                multiplyAccumulate (accRe, accIm, terms);
             }
         }
 
@@ -392,11 +474,19 @@ void PartitionedConvolver::convolveSlot (const KernelSlot& slot, std::array<std:
                 const float* hRe = slot.spectraReal[path].data();
                 const float* hIm = slot.spectraImag[path].data();
 
+                MacTerms terms;
+
                 for (int k = 0; k < slot.numPartitions; ++k)
                 {
                     const auto x = (size_t) ((delayLinePos + capacity - k) % capacity) * binsPerPartition;
                     const auto h = (size_t) k * binsPerPartition;
-                    multiplyAccumulate (accRe, accIm, xRe + x, xIm + x, hRe + h, hIm + h);
+                    terms.add (xRe + x, xIm + x, hRe + h, hIm + h);
+
+                    if (terms.count == MacTerms::capacity || k == slot.numPartitions - 1)
+                    {
+                        multiplyAccumulate (accRe, accIm, terms);
+                        terms.count = 0;
+                    }
                 }
             }
         }

@@ -55,6 +55,7 @@ public:
     static constexpr int crossfadeLength = 4; // blocks
     static constexpr int workSpacing = 32;    // samples between two portions of the spread work
     static constexpr int workPointsPerBlock = blockSize / workSpacing;
+    static constexpr int partitionsPerTailStep = 4; // later partitions added in one pass over a tail spectrum
 
     PartitionedConvolver();
 

@@ -10,7 +10,11 @@ namespace
     constexpr double twoPi = 6.283185307179586476925286766559;
 
     // Decimation-in-frequency butterflies of span h >= 4 over the whole array; contiguous inner
-    // loops over plain arrays so the compiler vectorises them.
+    // loops over plain arrays so the compiler vectorises them (8 lanes where the machine has them:
+    // the butterflies are element-wise, so every width gives the same results).
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
+    __attribute__ ((target_clones ("avx2", "default")))
+#endif
     void forwardStage (float* __restrict re, float* __restrict im, int n, int h,
                        const float* __restrict wRe, const float* __restrict wIm) noexcept
     {
@@ -35,6 +39,9 @@ namespace
 
     // Decimation-in-time butterflies of span h >= 4 with conjugated twiddles: the exact reverse of
     // forwardStage (up to the factor 2).
+#if defined (__GNUC__) && ! defined (__clang__) && defined (__x86_64__) && defined (__linux__)
+    __attribute__ ((target_clones ("avx2", "default")))
+#endif
     void inverseStage (float* __restrict re, float* __restrict im, int n, int h,
                        const float* __restrict wRe, const float* __restrict wIm) noexcept
     {

@@ -90,6 +90,8 @@ TEST (PartitionedConvolver, OutputIsTheDirectConvolutionDelayedByOneBlock)
         { 2, false, 2048 }, { 2, false, 4096 }, { 2, false, 8192 }, { 2, false, 16384 },
         { 2, true, 2048 }, { 2, true, 8192 }, { 2, true, 16384 },
         { 2, false, 3000 },   // partial last partition, zero-padded
+        // the later partitions go in groups: none, fewer than a group, exactly one, one and a bit
+        { 2, true, 256 }, { 1, false, 700 }, { 2, true, 1280 }, { 2, false, 1500 },
     };
 
     for (const auto& row : rows)
