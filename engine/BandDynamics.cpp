@@ -65,16 +65,18 @@ const Engine::DetectorSetup& Engine::detectorSetupFor (int b, const BandSettings
     return setup;
 }
 
-void Engine::addToDetectorBatch (int b, const BandSettings& band, const float* const* channels, int channelsInUse,
-                                 int start, int count) noexcept
+namespace
 {
-    auto& batch = detectorBatch;
-    const auto lane = (size_t) batch.lanes++;
-    batch.band[lane] = (int8_t) b;
+    // What a detector hears.
+    enum DetectorSource : int8_t { sourceSidechain, sourceLeft, sourceRight, sourceSide, sourceMid };
+}
 
-    const auto put = [&batch, lane] (int i, float x) { batch.source[(size_t) i][lane] = x; };
+void Engine::fillDetectorSource (int kind, const float* const* channels, int start, int count, float* out,
+                                 size_t stride) const noexcept
+{
+    const auto put = [out, stride] (int i, float x) { out[(size_t) i * stride] = x; };
 
-    if (band.externalSidechain && sidechainChannelCount > 0)
+    if (kind == sourceSidechain)
     {
         const float* sc1 = sidechainChannels[0] + start;
         const float* sc2 = sidechainChannelCount == 2 ? sidechainChannels[1] + start : nullptr;
@@ -85,21 +87,45 @@ void Engine::addToDetectorBatch (int b, const BandSettings& band, const float* c
             const float x = sc2 == nullptr ? sc1[i] : (sc1[i] + sc2[i]) * 0.5f;
             put (i, std::isfinite (x) ? x : 0.0f);
         }
+
+        return;
+    }
+
+    const float* ch0 = channels[0] + start;
+    const float* ch1 = kind == sourceLeft ? nullptr : channels[1] + start;
+
+    if (kind == sourceLeft)
+        for (int i = 0; i < count; ++i) put (i, ch0[i]);
+    else if (kind == sourceRight)
+        for (int i = 0; i < count; ++i) put (i, ch1[i]);
+    else if (kind == sourceSide)
+        for (int i = 0; i < count; ++i) put (i, (ch0[i] - ch1[i]) * 0.5f);
+    else
+        for (int i = 0; i < count; ++i) put (i, (ch0[i] + ch1[i]) * 0.5f);
+}
+
+void Engine::addToDetectorBatch (int b, const BandSettings& band, int channelsInUse) noexcept
+{
+    auto& batch = detectorBatch;
+    const auto lane = (size_t) batch.lanes++;
+    batch.band[lane] = (int8_t) b;
+
+    if (band.externalSidechain && sidechainChannelCount > 0)
+    {
+        batch.sourceKind[lane] = sourceSidechain;
     }
     else
     {
-        const float* ch0 = channels[0] + start;
-        const float* ch1 = channelsInUse == 2 ? channels[1] + start : nullptr;
         const int32_t placement = effectivePlacementFor (band, currentSnapshot.global.midSideMode);
 
-        if (ch1 == nullptr || placement == placementLeft)
-            for (int i = 0; i < count; ++i) put (i, ch0[i]);
+        if (channelsInUse != 2 || placement == placementLeft)
+            batch.sourceKind[lane] = sourceLeft;
         else if (placement == placementRight)
-            for (int i = 0; i < count; ++i) put (i, ch1[i]);
+            batch.sourceKind[lane] = sourceRight;
         else if (placement == placementSide)
-            for (int i = 0; i < count; ++i) put (i, (ch0[i] - ch1[i]) * 0.5f);
+            batch.sourceKind[lane] = sourceSide;
         else
-            for (int i = 0; i < count; ++i) put (i, (ch0[i] + ch1[i]) * 0.5f);
+            batch.sourceKind[lane] = sourceMid;
     }
 
     // svfTick's filter with its per-sample constant worked out once; the response is picked by
@@ -182,17 +208,38 @@ void Engine::feedDetectors (const float* const* channels, int channelsInUse, int
 {
     // The detectors take every sample once, as it arrives, so what they have seen at an update
     // depends only on the stream and never on where the host cut it into blocks.
-    detectorBatch.lanes = 0;
+    auto& d = detectorBatch;
+    d.lanes = 0;
 
     if (count <= 0)
         return;
 
     for (int b = 0; b < numBands; ++b)
         if (isDynamicBand (currentSnapshot.bands[(size_t) b]))
-            addToDetectorBatch (b, currentSnapshot.bands[(size_t) b], channels, channelsInUse, start, count);
+            addToDetectorBatch (b, currentSnapshot.bands[(size_t) b], channelsInUse);
 
-    if (detectorBatch.lanes > 0)
-        runDetectorBatch (count);
+    if (d.lanes == 0)
+        return;
+
+    // Usually every band hears the same signal: it is then worked out once for all of them.
+    bool sharedSource = true;
+
+    for (int l = 1; l < d.lanes; ++l)
+        sharedSource = sharedSource && d.sourceKind[(size_t) l] == d.sourceKind[0];
+
+    if (sharedSource)
+    {
+        fillDetectorSource (d.sourceKind[0], channels, start, count, d.shared.data(), 1);
+
+        for (int i = 0; i < count; ++i)
+            std::fill_n (d.source[(size_t) i].begin(), d.lanes, d.shared[(size_t) i]);
+    }
+    else
+        for (int l = 0; l < d.lanes; ++l)
+            fillDetectorSource (d.sourceKind[(size_t) l], channels, start, count, &d.source[0][(size_t) l],
+                                (size_t) numBands);
+
+    runDetectorBatch (count);
 }
 
 void Engine::updateDynamics() noexcept

@@ -217,6 +217,8 @@ private:
         alignas (16) std::array<std::array<float, numBands>, dynamicsInterval> source {};   // [sample][lane]
         alignas (16) std::array<float, numBands> g {}, gk {}, a1 {}, bpWeight {}, lpWeight {}, hpWeight {};
         alignas (16) std::array<float, numBands> s1 {}, s2 {}, fast {}, slow {}, attack {}, release {};
+        std::array<int8_t, numBands> sourceKind {};
+        alignas (16) std::array<float, dynamicsInterval> shared {};   // when every lane hears the same signal
     };
 
     /** One band's share of the auto-gain estimate at the 48 analysis frequencies, in dB. */
@@ -263,8 +265,9 @@ private:
     // Dynamics (BandDynamics.cpp).
     void feedDetectors (const float* const* channels, int channelsInUse, int start, int count) noexcept;
     void updateDynamics() noexcept;
-    void addToDetectorBatch (int band, const BandSettings& settings, const float* const* channels, int channelsInUse,
-                             int start, int count) noexcept;
+    void addToDetectorBatch (int band, const BandSettings& settings, int channelsInUse) noexcept;
+    void fillDetectorSource (int kind, const float* const* channels, int start, int count, float* out,
+                             size_t stride) const noexcept;
     void runDetectorBatch (int count) noexcept;
     void redesignBand (int band, const BandSettings& settings, float bandGainDb) noexcept;
     const DetectorSetup& detectorSetupFor (int band, const BandSettings& settings) noexcept;
