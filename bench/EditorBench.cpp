@@ -21,19 +21,51 @@ void setPlain (FerrinProcessor& p, const juce::String& id, float value)
     }
 }
 
-/** 24 bands on (every third dynamic), one selected, and 33 ms of noise processed before every
-    tick, so each tick analyses fresh frames as it does while a host plays. Timed: the tick only;
-    the screen repaint it asks for is not drawn (no window). */
-void BM_EditorTick (benchmark::State& state)
+/** All 24 bands on, spread over the range, every third dynamic (with a range when one is given). */
+void setUpTwentyFourBands (FerrinProcessor& processor, float dynamicRangeDb = 0.0f)
 {
-    FerrinProcessor processor;
     for (int b = 0; b < 24; ++b)
     {
         setPlain (processor, bandParameterId (b, "on"), 1.0f);
         setPlain (processor, bandParameterId (b, "freq"), 40.0f * std::pow (1.3f, (float) b));
         setPlain (processor, bandParameterId (b, "gain"), b % 2 == 0 ? 4.0f : -3.0f);
         setPlain (processor, bandParameterId (b, "dyn"), b % 3 == 0 ? 1.0f : 0.0f);
+        if (dynamicRangeDb != 0.0f)
+            setPlain (processor, bandParameterId (b, "drng"), dynamicRangeDb);
     }
+}
+
+/** About 33 ms of stereo noise through the processor, as a host plays between two ticks. */
+class NoiseFeed
+{
+public:
+    NoiseFeed (FerrinProcessor& p, int blockSize)
+        : processor (p), noise (benchsignals::noise (blockSize, 7)), buffer (2, blockSize) {}
+
+    void operator()()
+    {
+        for (int i = 0; i < 3; ++i) // about 33 ms at 48 kHz
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, noise.data(), buffer.getNumSamples());
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+private:
+    FerrinProcessor& processor;
+    std::vector<float> noise;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+};
+
+/** 24 bands on (every third dynamic), one selected, and 33 ms of noise processed before every
+    tick, so each tick analyses fresh frames as it does while a host plays. Timed: the tick only;
+    the screen repaint it asks for is not drawn (no window). */
+void BM_EditorTick (benchmark::State& state)
+{
+    FerrinProcessor processor;
+    setUpTwentyFourBands (processor);
 
     const int blockSize = 512;
     processor.prepareToPlay (48000.0, blockSize);
@@ -41,18 +73,7 @@ void BM_EditorTick (benchmark::State& state)
     auto& content = *editor.getFerrinContent();
     content.selectBand (4);
 
-    const auto noise = benchsignals::noise (blockSize, 7);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    auto feed = [&]
-    {
-        for (int i = 0; i < 3; ++i) // about 33 ms at 48 kHz
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, noise.data(), blockSize);
-            processor.processBlock (buffer, midi);
-        }
-    };
+    NoiseFeed feed (processor, blockSize);
 
     for (int i = 0; i < 40; ++i) // fill the analyser's history first
     {
@@ -184,14 +205,7 @@ void BM_EditorTickAndPaint (benchmark::State& state)
     const bool moving = state.range (1) != 0;
 
     FerrinProcessor processor;
-    for (int b = 0; b < 24; ++b)
-    {
-        setPlain (processor, bandParameterId (b, "on"), 1.0f);
-        setPlain (processor, bandParameterId (b, "freq"), 40.0f * std::pow (1.3f, (float) b));
-        setPlain (processor, bandParameterId (b, "gain"), b % 2 == 0 ? 4.0f : -3.0f);
-        setPlain (processor, bandParameterId (b, "dyn"), b % 3 == 0 ? 1.0f : 0.0f);
-        setPlain (processor, bandParameterId (b, "drng"), -6.0f);
-    }
+    setUpTwentyFourBands (processor, -6.0f);
 
     const int blockSize = 512;
     processor.prepareToPlay (48000.0, blockSize);
@@ -209,18 +223,7 @@ void BM_EditorTickAndPaint (benchmark::State& state)
     window.setCachedComponentImage (dirty);
 
     juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
-    const auto noise = benchsignals::noise (blockSize, 7);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    auto feed = [&]
-    {
-        for (int i = 0; i < 3; ++i) // about 33 ms at 48 kHz
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, noise.data(), blockSize);
-            processor.processBlock (buffer, midi);
-        }
-    };
+    NoiseFeed feed (processor, blockSize);
 
     auto tickAndPaint = [&]
     {
