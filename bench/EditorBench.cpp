@@ -1,5 +1,6 @@
 // The editor's cost on the message thread.
 
+#include "bench/BenchBands.h"
 #include "bench/BenchSignals.h"
 #include "editor/FerrinEditor.h"
 #include "editor/FerrinScreen.h"
@@ -9,32 +10,10 @@
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+using benchbands::setPlain;
+
 namespace
 {
-void setPlain (FerrinProcessor& p, const juce::String& id, float value)
-{
-    if (auto* param = p.parameters.getParameter (id))
-    {
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-        param->endChangeGesture();
-    }
-}
-
-/** All 24 bands on, spread over the range, every third dynamic (with a range when one is given). */
-void setUpTwentyFourBands (FerrinProcessor& processor, float dynamicRangeDb = 0.0f)
-{
-    for (int b = 0; b < 24; ++b)
-    {
-        setPlain (processor, bandParameterId (b, "on"), 1.0f);
-        setPlain (processor, bandParameterId (b, "freq"), 40.0f * std::pow (1.3f, (float) b));
-        setPlain (processor, bandParameterId (b, "gain"), b % 2 == 0 ? 4.0f : -3.0f);
-        setPlain (processor, bandParameterId (b, "dyn"), b % 3 == 0 ? 1.0f : 0.0f);
-        if (dynamicRangeDb != 0.0f)
-            setPlain (processor, bandParameterId (b, "drng"), dynamicRangeDb);
-    }
-}
-
 /** About 33 ms of stereo noise through the processor, as a host plays between two ticks. */
 class NoiseFeed
 {
@@ -65,7 +44,7 @@ private:
 void BM_EditorTick (benchmark::State& state)
 {
     FerrinProcessor processor;
-    setUpTwentyFourBands (processor);
+    benchbands::setUpBands (processor, 24);
 
     const int blockSize = 512;
     processor.prepareToPlay (48000.0, blockSize);
@@ -205,7 +184,7 @@ void BM_EditorTickAndPaint (benchmark::State& state)
     const bool moving = state.range (1) != 0;
 
     FerrinProcessor processor;
-    setUpTwentyFourBands (processor, -6.0f);
+    benchbands::setUpBands (processor, 24, -6.0f);
 
     const int blockSize = 512;
     processor.prepareToPlay (48000.0, blockSize);

@@ -5,6 +5,7 @@
 //
 // Usage: ferrin_editor_cpu_host [--width W] [--bands N] [--audio file.wav]
 
+#include "bench/BenchBands.h"
 #include "processor/FerrinProcessor.h"
 #include "processor/ParameterLayout.h"
 
@@ -15,16 +16,6 @@
 
 namespace
 {
-void setPlain (FerrinProcessor& p, const juce::String& id, float value)
-{
-    if (auto* param = p.parameters.getParameter (id))
-    {
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-        param->endChangeGesture();
-    }
-}
-
 /** Calls processBlock at the pace of a 48 kHz audio device with blocks of 512, the recording
     looping through the main input. */
 class Feeder : public juce::Thread
@@ -110,13 +101,7 @@ public:
         const auto audio = option ("--audio", {});
 
         processor = std::make_unique<FerrinProcessor>();
-        for (int b = 0; b < bands; ++b)
-        {
-            setPlain (*processor, bandParameterId (b, "on"), 1.0f);
-            setPlain (*processor, bandParameterId (b, "freq"), 40.0f * std::pow (1.3f, (float) b));
-            setPlain (*processor, bandParameterId (b, "gain"), b % 2 == 0 ? 4.0f : -3.0f);
-            setPlain (*processor, bandParameterId (b, "dyn"), b % 3 == 0 ? 1.0f : 0.0f);
-        }
+        benchbands::setUpBands (*processor, bands);
         processor->prepareToPlay (Feeder::sampleRate, Feeder::blockSize);
 
         window = std::make_unique<Window>();
