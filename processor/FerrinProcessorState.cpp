@@ -85,10 +85,14 @@ void FerrinProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     {
         const ScopedSnapshotWrite ownWrites (*this);
+        const ParameterBatch::Scope batch (&parameterBatch);
         parameters.replaceState (tree);
     }
 
     clearHistory();
+
+    // A VST3 host asks for the program next, to set its display from the state.
+    programAskedForState.store (true);
 }
 
 void FerrinProcessor::completeStateWithDefaults (juce::ValueTree& tree) const
