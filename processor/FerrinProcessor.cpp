@@ -169,7 +169,6 @@ void FerrinProcessor::reset()
 
 void FerrinProcessor::timerCallback()
 {
-    programAskedForState.store (false);
     reportPendingLatency();
 }
 
@@ -378,12 +377,19 @@ int FerrinProcessor::getCurrentProgram()
     // since; after an edit, a preset file, an undo or on a state of its own the instance is on
     // no program, and -1 lets every choice through, the last one chosen included.
     if (const int program = findProgramInUse(); program >= 0)
-        return program;
-
-    // Right after restoring a state the wrapper asks once to set its program display; it needs
-    // an index of the list there. Say the program the state was made from, or "Default".
-    if (programAskedForState.exchange (false))
     {
+        programQuestionsForState.store (0);
+        return program;
+    }
+
+    // Right after a state load the wrapper asks twice: for the value its program display takes,
+    // which must be an index of the list, and then whether that value is another program than
+    // the current one, which it must not be. Say the program the state was made from, or
+    // "Default", both times.
+    if (programQuestionsForState.load() > 0)
+    {
+        programQuestionsForState.fetch_sub (1);
+
         const int named = presetManager.findCurrentPresetIndex ({});
         return juce::isPositiveAndBelow (named, presetManager.getNumFactoryPresets()) ? named : 0;
     }
@@ -399,6 +405,9 @@ void FerrinProcessor::setCurrentProgram (int index)
 
 void FerrinProcessor::showProgramToHost()
 {
+    // Whatever the host had still to ask about a state load, this is newer.
+    programQuestionsForState.store (0);
+
     // The wrapper can show only programs of the list, so a setting that is on none leaves the
     // display where it is (choosing that program again still applies it, see getCurrentProgram).
     if (hostChoosingProgram || findProgramInUse() < 0)

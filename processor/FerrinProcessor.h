@@ -162,9 +162,9 @@ private:
     /** Open while the processor writes a whole setting; blocks keep the last one meanwhile. */
     ParameterBatch parameterBatch;
 
-    /** Set by a state load: the host's next question for the program is its display's
+    /** Set by a state load: the host's next questions for the program are for its display
         (see getCurrentProgram). */
-    std::atomic<bool> programAskedForState { false };
+    std::atomic<int> programQuestionsForState { 0 };
 
     /** The factory preset the instance is on, unchanged since it was applied; -1 when none. */
     int findProgramInUse() const;

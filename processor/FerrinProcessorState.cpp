@@ -92,7 +92,7 @@ void FerrinProcessor::setStateInformation (const void* data, int sizeInBytes)
     clearHistory();
 
     // A VST3 host asks for the program next, to set its display from the state.
-    programAskedForState.store (true);
+    programQuestionsForState.store (2);
 }
 
 void FerrinProcessor::completeStateWithDefaults (juce::ValueTree& tree) const

@@ -206,7 +206,7 @@ TEST_F (ParameterLayoutTest, ShortTitlesAreDistinctAndSayWhatTheyAre)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (byId (c.id).getName (8), c.shortTitle) << c.id;
+        EXPECT_EQ (byId (c.id).getName (8), juce::String (c.shortTitle)) << c.id;
 
     std::set<juce::String> titles;
 

@@ -151,7 +151,10 @@ TEST (ProcessorHostInterface, TheCurrentProgramIsAFactoryPresetOnlyWhileItIsUnch
               juce::MemoryBlock state;
               other.getStateInformation (state);
               p.setStateInformation (state.getData(), (int) state.getSize());
-              p.getCurrentProgram(); // the wrapper's question right after a state load
+              // The VST3 wrapper's two questions right after a state load: an index of the list
+              // for its display, then the same again, so that it applies nothing.
+              EXPECT_EQ (p.getCurrentProgram(), 0);
+              EXPECT_EQ (p.getCurrentProgram(), 0);
           },
           -1 },
     };
