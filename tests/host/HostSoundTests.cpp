@@ -128,3 +128,58 @@ TEST_F (HostSound, VocalStarterShapesTheSoundAsItsBandsSay)
         }
     }
 }
+
+TEST_F (HostSound, AStopClearsWhatWasPlaying)
+{
+    // Hosts call setProcessing (false) and (true) around a stop or a jump of the transport; what
+    // comes out after it must start from silence, as after a deactivation, in both phase modes.
+    struct Case
+    {
+        const char* name;
+        const char* phase;
+    };
+
+    for (const auto& c : { Case { "zero latency", "Zero Latency" }, Case { "linear phase", "Linear Phase" } })
+    {
+        SCOPED_TRACE (c.name);
+        host = TestHost::loadPluginUnderTest();
+        ASSERT_NE (host, nullptr);
+
+        host->setFromText ("Band 1 On", "On");
+        host->setFromText ("Band 1 Freq", "1000");
+        host->setFromText ("Band 1 Gain", "12");
+        host->setFromText ("Band 1 Q", "18");
+        host->setFromText ("Phase Mode", c.phase);
+        host->setFromText ("Linear Phase Resolution", "High");
+        host->prepare (48000, 512);
+
+        // Linear phase: the kernel builder wakes every 25 ms.
+        for (int i = 0; i < 20; ++i)
+        {
+            host->processSilence (1);
+            juce::Thread::sleep (25);
+        }
+
+        juce::AudioBuffer<float> tone (2, 48000 / 5);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                tone.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 48000.0));
+
+        ASSERT_GT (host->process (tone).getMagnitude (0, 0, tone.getNumSamples()), 0.25f);
+
+        host->setProcessing (false);
+        host->setProcessing (true);
+
+        juce::AudioBuffer<float> silence (2, 48000 / 5);
+        silence.clear();
+        const auto after = host->process (silence);
+        int last = -1;
+        for (int i = 0; i < after.getNumSamples(); ++i)
+            if (after.getSample (0, i) != 0.0f)
+                last = i;
+
+        EXPECT_EQ (after.getMagnitude (0, 0, after.getNumSamples()), 0.0f)
+            << "audio from before the stop came out after it: " << (last + 1) / 48.0 << " ms, peak "
+            << after.getMagnitude (0, 0, after.getNumSamples());
+    }
+}
