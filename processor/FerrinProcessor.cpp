@@ -374,24 +374,27 @@ int FerrinProcessor::getCurrentProgram()
 {
     // The VST3 wrapper applies a program the host chooses only when it differs from this answer.
     // So the answer is the factory preset the instance is on only while nothing has changed
-    // since; after an edit, a preset file, an undo or on a state of its own the instance is on
-    // no program, and -1 lets every choice through, the last one chosen included.
+    // since; after an edit, a preset file or an undo the instance is on no program, and -1 lets
+    // every choice through, the last one chosen included.
     if (const int program = findProgramInUse(); program >= 0)
-    {
-        programQuestionsForState.store (0);
         return program;
-    }
 
-    // Right after a state load the wrapper asks twice: for the value its program display takes,
-    // which must be an index of the list, and then whether that value is another program than
-    // the current one, which it must not be. Say the program the state was made from, or
-    // "Default", both times.
-    if (programQuestionsForState.load() > 0)
+    // A VST3 host sets its program display from this answer right after restoring a project,
+    // and the wrapper then applies the program it got whenever it differs from this answer. So
+    // until anything changes after a state load, the answer is the program the state was made
+    // from, or "Default" for a state on none: an index of the list, which applies nothing over
+    // the project. (Choosing that same program before anything else changes does nothing.)
     {
-        programQuestionsForState.fetch_sub (1);
+        const juce::ScopedLock lock (historyLock);
 
-        const int named = presetManager.findCurrentPresetIndex ({});
-        return juce::isPositiveAndBelow (named, presetManager.getNumFactoryPresets()) ? named : 0;
+        if (programOfStateLoad >= 0)
+        {
+            if (captureParameterSnapshot() == settingsAtStateLoad)
+                return programOfStateLoad;
+
+            programOfStateLoad = -1;
+            settingsAtStateLoad.clear();
+        }
     }
 
     return -1;
@@ -405,8 +408,12 @@ void FerrinProcessor::setCurrentProgram (int index)
 
 void FerrinProcessor::showProgramToHost()
 {
-    // Whatever the host had still to ask about a state load, this is newer.
-    programQuestionsForState.store (0);
+    {
+        // What was loaded is no longer what the instance is on.
+        const juce::ScopedLock lock (historyLock);
+        programOfStateLoad = -1;
+        settingsAtStateLoad.clear();
+    }
 
     // The wrapper can show only programs of the list, so a setting that is on none leaves the
     // display where it is (choosing that program again still applies it, see getCurrentProgram).

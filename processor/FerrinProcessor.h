@@ -162,9 +162,10 @@ private:
     /** Open while the processor writes a whole setting; blocks keep the last one meanwhile. */
     ParameterBatch parameterBatch;
 
-    /** Set by a state load: the host's next questions for the program are for its display
-        (see getCurrentProgram). */
-    std::atomic<int> programQuestionsForState { 0 };
+    /** What a state load left, while nothing has changed since (see getCurrentProgram); guarded
+        by historyLock. programOfStateLoad is -1 once anything changed. */
+    ParameterSnapshot settingsAtStateLoad;
+    int programOfStateLoad = -1;
 
     /** The factory preset the instance is on, unchanged since it was applied; -1 when none. */
     int findProgramInUse() const;

@@ -92,7 +92,10 @@ void FerrinProcessor::setStateInformation (const void* data, int sizeInBytes)
     clearHistory();
 
     // A VST3 host asks for the program next, to set its display from the state.
-    programQuestionsForState.store (2);
+    const int named = presetManager.findCurrentPresetIndex ({});
+    const juce::ScopedLock lock (historyLock);
+    settingsAtStateLoad = captureParameterSnapshot();
+    programOfStateLoad = juce::isPositiveAndBelow (named, presetManager.getNumFactoryPresets()) ? named : 0;
 }
 
 void FerrinProcessor::completeStateWithDefaults (juce::ValueTree& tree) const

@@ -131,16 +131,20 @@ TEST_F (HostPrograms, EveryChoiceOfAProgramApplies)
     host->selectProgram (0);
     EXPECT_EQ (stateValue ("b1_on"), 0.0f) << "choosing \"Default\" after an edit did nothing";
 
-    // "Default" on a project saved with a preset file of the user's.
+    // A project saved on a preset file of the user's: restoring it sets the host's program display
+    // to an entry of the list and applies nothing over it; after an edit "Default" applies.
     auto own = std::make_unique<juce::XmlElement> (*fresh);
     own->setAttribute ("preset", "My take");
     for (auto* p : own->getChildWithTagNameIterator ("PARAM"))
         if (p->getStringAttribute ("id") == "b6_on")
             p->setAttribute ("value", 1.0);
     host->setPluginStateXml (*own);
-    ASSERT_EQ (stateValue ("b6_on"), 1.0f);
+    EXPECT_EQ (stateValue ("b6_on"), 1.0f) << "restoring the project applied a program over it";
+    EXPECT_EQ (host->plugin().getCurrentProgram(), 0);
+    host->setFromText ("Band 2 On", "On");
     host->selectProgram (0);
     EXPECT_EQ (stateValue ("b6_on"), 0.0f) << "choosing \"Default\" on a user preset did nothing";
+    EXPECT_EQ (stateValue ("b2_on"), 0.0f);
 
     // The same program again after the host undid it, parameter by parameter.
     // What the plug-in holds (the host's own cache misses what a state load changed).

@@ -111,6 +111,20 @@ TEST (ProcessorHostInterface, ProgramsAreTheFactoryPresets)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
 }
 
+namespace
+{
+/** Loads a state of band 6 alone, on no factory preset unless named after one. */
+void loadOwnState (FerrinProcessor& processor, const juce::String& presetName = "My take")
+{
+    FerrinProcessor other;
+    setBandPlain (other, 5, "on", 1.0f);
+    other.presetManager.setCurrentPresetName (presetName);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+} // namespace
+
 TEST (ProcessorHostInterface, TheCurrentProgramIsAFactoryPresetOnlyWhileItIsUnchanged)
 {
     // The VST3 wrapper applies the program a host chooses only when it differs from the current
@@ -143,20 +157,23 @@ TEST (ProcessorHostInterface, TheCurrentProgramIsAFactoryPresetOnlyWhileItIsUnch
           },
           4 },
         { "a kept parameter changed on a program", [] (FerrinProcessor& p) { p.setCurrentProgram (2); setPlain (p, "output", 4.0f); }, 2 },
-        { "a state of its own", [] (FerrinProcessor& p)
+        { "a preset file", [] (FerrinProcessor& p)
           {
-              FerrinProcessor other;
-              setBandPlain (other, 5, "on", 1.0f);
-              other.presetManager.setCurrentPresetName ("My take");
-              juce::MemoryBlock state;
-              other.getStateInformation (state);
-              p.setStateInformation (state.getData(), (int) state.getSize());
-              // The VST3 wrapper's two questions right after a state load: an index of the list
-              // for its display, then the same again, so that it applies nothing.
-              EXPECT_EQ (p.getCurrentProgram(), 0);
-              EXPECT_EQ (p.getCurrentProgram(), 0);
+              const juce::TemporaryFile file (".vekp");
+              juce::XmlElement preset ("VEKPRESET");
+              auto* value = preset.createNewChildElement ("P");
+              value->setAttribute ("id", "b4_on");
+              value->setAttribute ("v", 1.0);
+              ASSERT_TRUE (preset.writeTo (file.getFile()));
+              ASSERT_TRUE (p.presetManager.loadPresetFile (file.getFile()));
           },
           -1 },
+        // A VST3 host sets its program display from the answer right after restoring a project,
+        // and the wrapper applies that answer when it differs from the next one: until anything
+        // changes, an index of the list, the program the state was made from or "Default".
+        { "a state of its own", [] (FerrinProcessor& p) { loadOwnState (p); }, 0 },
+        { "a state made from a program and changed since", [] (FerrinProcessor& p) { loadOwnState (p, "Pop Air"); }, 3 },
+        { "an edit after a state of its own", [] (FerrinProcessor& p) { loadOwnState (p); setBandPlain (p, 7, "on", 1.0f); }, -1 },
     };
 
     for (const auto& c : cases)
