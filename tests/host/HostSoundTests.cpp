@@ -254,8 +254,9 @@ TEST_F (HostSound, ProgramSwitchesDuringPlaybackPlayOnlyThePrograms)
         waitForBlocks (10);
         loudestSinceSwitch.store (0.0f);
 
-        // The filters glide from one program to the other, which may overshoot a little.
-        const float limit = 2.0f * programPeak;
+        // The filters glide from one program to the other, which passes 5 dB above either; the
+        // defaults leak at the tone's full level, 40 dB above.
+        const float limit = 4.0f * programPeak;
         int leaks = 0;
         float loudest = 0.0f;
 

@@ -846,9 +846,10 @@ TEST (ProcessorBlockProcessing, APresetSwitchRacingTheAudioThreadPlaysOnlyThePre
         waitForBlocks (10);
         worst.store (0.0f);
 
-        // The filters glide from one preset to the other, which may overshoot a little; the
-        // defaults leak at the tone's full level, 30 dB and more above.
-        const float limit = 2.0f * presetPeak;
+        // The filters glide from one preset to the other, which passes 5 dB above either (the same
+        // as when the user changes the band); the defaults leak at the tone's full level, 40 dB
+        // above.
+        const float limit = 4.0f * presetPeak;
         int leaks = 0;
         float loudest = 0.0f;
 
