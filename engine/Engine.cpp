@@ -120,6 +120,15 @@ void Engine::prepare (double newSampleRate, int newNumChannels, int newMaxBlockS
         builder->startThread (juce::Thread::Priority::low);
 }
 
+void Engine::clearSignal() noexcept
+{
+    for (auto& ring : delayRings)
+        std::fill (ring.begin(), ring.end(), 0.0f);
+
+    ringWritePos = 0;
+    reset();
+}
+
 void Engine::reset() noexcept
 {
     const float scale = currentSnapshot.global.gainScale;

@@ -43,6 +43,11 @@ public:
         filters and restarts the builder. */
     void prepare (double newSampleRate, int newNumChannels, int newMaxBlockSize);
 
+    /** Never while processing (a host's stop or jump of the transport): clears everything in
+        flight (delay lines, the convolver's history, filter, detector and solo states) so the next
+        block starts from silence as after prepare. Kernels and settings stay; allocates nothing. */
+    void clearSignal() noexcept;
+
     /** Audio thread, once per block before processing (and once after prepare, without audio). */
     void setParameters (const EngineSnapshot& snapshot) noexcept;
 

@@ -123,6 +123,11 @@ void FerrinProcessor::configurePresetManager()
     // The preset name is read by hosts saving on their own thread: guard it with the history.
     presetManager.currentNameLock = &historyLock;
 
+    // A preset plays only once it is whole, and the host's program display follows one chosen
+    // in the editor.
+    presetManager.parameterBatch = &parameterBatch;
+    presetManager.onPresetApplied = [this] { showProgramToHost(); };
+
     // Preset files carry their format, and files of the older layout are converted once loaded.
     presetManager.onSave = [] (juce::XmlElement& preset) { stampPresetFormat (preset); };
     presetManager.onLoad = [this] (const juce::XmlElement& preset) { convertLoadedPreset (*this, preset); };
@@ -156,6 +161,11 @@ void FerrinProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 }
 
 void FerrinProcessor::releaseResources() {}
+
+void FerrinProcessor::reset()
+{
+    engine.clearSignal();
+}
 
 void FerrinProcessor::timerCallback()
 {
@@ -223,6 +233,13 @@ ferrin::EngineSnapshot FerrinProcessor::makeEngineParameters() const noexcept
 
 void FerrinProcessor::updateBlockSnapshot() noexcept
 {
+    // While a whole setting is being written (a preset, an undo step, a state) the block keeps
+    // the last one: the marks stay set, and the first block after it reads everything it changed.
+    uint32_t ticket = 0;
+
+    if (! parameterBatch.beginRead (ticket))
+        return;
+
     // Taking the marks before reading: a change that lands meanwhile marks its group again and
     // is read by the next block at the latest, as when every value was read every block.
     const uint32_t changed = changedGroups.exchange (0, std::memory_order_acq_rel);
@@ -230,12 +247,23 @@ void FerrinProcessor::updateBlockSnapshot() noexcept
     if (changed == 0)
         return;
 
+    auto next = blockSnapshot;
+
     for (int b = 0; b < numParameterBands; ++b)
         if ((changed & (1u << b)) != 0)
-            readBand (b, blockSnapshot.bands[b]);
+            readBand (b, next.bands[b]);
 
     if ((changed & (1u << globalGroup)) != 0)
-        readGlobals (blockSnapshot.global);
+        readGlobals (next.global);
+
+    // A batch that began while we read may have handed us part of its setting: drop the lot.
+    if (! parameterBatch.endRead (ticket))
+    {
+        changedGroups.fetch_or (changed, std::memory_order_acq_rel);
+        return;
+    }
+
+    blockSnapshot = next;
 }
 
 void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -326,18 +354,73 @@ int FerrinProcessor::getNumPrograms()
     return presetManager.getNumFactoryPresets();
 }
 
+namespace
+{
+// True while the host is choosing a program: it knows what it chose.
+thread_local bool hostChoosingProgram = false;
+} // namespace
+
+int FerrinProcessor::findProgramInUse() const
+{
+    const int index = presetManager.findCurrentPresetIndex ({});
+
+    if (! juce::isPositiveAndBelow (index, presetManager.getNumFactoryPresets()))
+        return -1;
+
+    return presetManager.isFactoryPresetInPlace (index) ? index : -1;
+}
+
 int FerrinProcessor::getCurrentProgram()
 {
-    // The VST3 wrapper applies a chosen program only when it differs from this one, so always
-    // answering 0 would make "Default" impossible to choose again from the host's list.
-    // Report the factory preset the instance is on (0 when it is on none).
-    const int index = presetManager.findCurrentPresetIndex ({});
-    return juce::isPositiveAndBelow (index, presetManager.getNumFactoryPresets()) ? index : 0;
+    // The VST3 wrapper applies a program the host chooses only when it differs from this answer.
+    // So the answer is the factory preset the instance is on only while nothing has changed
+    // since; after an edit, a preset file or an undo the instance is on no program, and -1 lets
+    // every choice through, the last one chosen included.
+    if (const int program = findProgramInUse(); program >= 0)
+        return program;
+
+    // A VST3 host sets its program display from this answer right after restoring a project,
+    // and the wrapper then applies the program it got whenever it differs from this answer. So
+    // until anything changes after a state load, the answer is the program the state was made
+    // from, or "Default" for a state on none: an index of the list, which applies nothing over
+    // the project. (Choosing that same program before anything else changes does nothing.)
+    {
+        const juce::ScopedLock lock (historyLock);
+
+        if (programOfStateLoad >= 0)
+        {
+            if (captureParameterSnapshot() == settingsAtStateLoad)
+                return programOfStateLoad;
+
+            programOfStateLoad = -1;
+            settingsAtStateLoad.clear();
+        }
+    }
+
+    return -1;
 }
 
 void FerrinProcessor::setCurrentProgram (int index)
 {
+    const juce::ScopedValueSetter<bool> choosing (hostChoosingProgram, true);
     presetManager.applyFactoryPreset (index);
+}
+
+void FerrinProcessor::showProgramToHost()
+{
+    {
+        // What was loaded is no longer what the instance is on.
+        const juce::ScopedLock lock (historyLock);
+        programOfStateLoad = -1;
+        settingsAtStateLoad.clear();
+    }
+
+    // The wrapper can show only programs of the list, so a setting that is on none leaves the
+    // display where it is (choosing that program again still applies it, see getCurrentProgram).
+    if (hostChoosingProgram || findProgramInUse() < 0)
+        return;
+
+    updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
 const juce::String FerrinProcessor::getProgramName (int index)

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "processor/DiscreteValueEcho.h"
+#include "processor/ParameterBatch.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 
@@ -38,6 +39,10 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+
+    /** A host's stop or jump of the transport (VST3 setProcessing (false)): nothing played before
+        it comes out after it. Settings and linear-phase kernels stay. */
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
@@ -153,6 +158,18 @@ private:
 
     /** Audio thread: the snapshot of the last block, re-read only where parameters changed. */
     ferrin::EngineSnapshot blockSnapshot;
+
+    /** Open while the processor writes a whole setting; blocks keep the last one meanwhile. */
+    ParameterBatch parameterBatch;
+
+    /** What a state load left, while nothing has changed since (see getCurrentProgram); guarded
+        by historyLock. programOfStateLoad is -1 once anything changed. */
+    ParameterSnapshot settingsAtStateLoad;
+    int programOfStateLoad = -1;
+
+    /** The factory preset the instance is on, unchanged since it was applied; -1 when none. */
+    int findProgramInUse() const;
+    void showProgramToHost();
 
     void readBand (int band, ferrin::BandSettings& settings) const noexcept;
     void readGlobals (ferrin::GlobalSettings& settings) const noexcept;

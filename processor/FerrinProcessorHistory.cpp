@@ -73,22 +73,30 @@ void FerrinProcessor::applyParameterSnapshot (const ParameterSnapshot& snapshot)
     if (snapshot.size() != (size_t) list.size())
         return;
 
-    const ScopedSnapshotWrite ownWrites (*this);
-
-    for (size_t i = 0; i < snapshot.size(); ++i)
     {
-        auto* parameter = list[(int) i];
+        const ScopedSnapshotWrite ownWrites (*this);
 
-        // Untouched parameters stay silent, so the host hears only what the step changes. The
-        // comparison is exact: every value round-trips exactly, so anything else that differs
-        // is a real difference, however small, and must come back as it was.
-        if (parameter->getValue() == snapshot[i])
-            continue;
+        // The audio thread plays the step once it is whole.
+        const ParameterBatch::Scope batch (&parameterBatch);
 
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (snapshot[i]);
-        parameter->endChangeGesture();
+        for (size_t i = 0; i < snapshot.size(); ++i)
+        {
+            auto* parameter = list[(int) i];
+
+            // Untouched parameters stay silent, so the host hears only what the step changes. The
+            // comparison is exact: every value round-trips exactly, so anything else that differs
+            // is a real difference, however small, and must come back as it was.
+            if (parameter->getValue() == snapshot[i])
+                continue;
+
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (snapshot[i]);
+            parameter->endChangeGesture();
+        }
     }
+
+    // An undo may land on a program again.
+    showProgramToHost();
 }
 
 void FerrinProcessor::pushUndoSnapshot()

@@ -85,10 +85,17 @@ void FerrinProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     {
         const ScopedSnapshotWrite ownWrites (*this);
+        const ParameterBatch::Scope batch (&parameterBatch);
         parameters.replaceState (tree);
     }
 
     clearHistory();
+
+    // A VST3 host asks for the program next, to set its display from the state.
+    const int named = presetManager.findCurrentPresetIndex ({});
+    const juce::ScopedLock lock (historyLock);
+    settingsAtStateLoad = captureParameterSnapshot();
+    programOfStateLoad = juce::isPositiveAndBelow (named, presetManager.getNumFactoryPresets()) ? named : 0;
 }
 
 void FerrinProcessor::completeStateWithDefaults (juce::ValueTree& tree) const

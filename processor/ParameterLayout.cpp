@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -52,7 +53,7 @@ float currentValue (const juce::AudioProcessorParameter& parameter)
 /** A number whose typed text is read as its own value texts are written: the framework's default
     reads only a leading ASCII number, so the "−6.0 dB" it shows came back as 0 dB and "2.50 kHz" as
     20 Hz. Typed numbers outside the range clamp; a text without a number leaves the value as it is. */
-class TypedFloatParameter final : public juce::AudioParameterFloat
+class TypedFloatParameter : public juce::AudioParameterFloat
 {
 public:
     TypedFloatParameter (const juce::ParameterID& id, const juce::String& parameterName,
@@ -78,19 +79,74 @@ private:
     ValueFromText valueFromText;
 };
 
+/** The title a host shows where only a few characters fit (VST3's 8-character short title):
+    cutting "Band 10 Gain" to 8 left "Band 10 " for all of a band's 16 parameters. Band
+    parameters read "B10 Gain", the globals an abbreviation of their own; every one is unique. */
+juce::String shortTitleFor (const juce::String& id)
+{
+    static const std::pair<const char*, const char*> bandTitles[] = {
+        { "on", "On" },   { "type", "Type" }, { "freq", "Freq" }, { "gain", "Gain" },
+        { "q", "Q" },     { "slope", "Slp" }, { "dyn", "Dyn" },  { "solo", "Solo" },
+        { "byp", "Byp" }, { "st", "Ster" },   { "dthr", "Thr" },  { "drng", "Rng" },
+        { "datk", "Atk" }, { "drel", "Rel" }, { "dauto", "AThr" }, { "dsc", "SC" }
+    };
+    static const std::pair<const char*, const char*> globalTitles[] = {
+        { "autogain", "AutoGain" }, { "ms", "M/S" }, { "output", "Output" },
+        { "phase", "Phase" }, { "lpres", "LP Res" }, { "scale", "Scale" }
+    };
+
+    for (const auto& [globalId, title] : globalTitles)
+        if (id == globalId)
+            return title;
+
+    const auto suffix = id.fromFirstOccurrenceOf ("_", false, false);
+    const auto band = id.upToFirstOccurrenceOf ("_", false, false).substring (1);
+
+    for (const auto& [bandSuffix, title] : bandTitles)
+        if (suffix == bandSuffix)
+            return "B" + band + " " + title;
+
+    return id;
+}
+
+/** A parameter that answers a short request for its name with its short title. */
+template <typename Parameter>
+class WithShortTitle final : public Parameter
+{
+public:
+    template <typename... Args>
+    explicit WithShortTitle (const juce::ParameterID& id, Args&&... args)
+        : Parameter (id, std::forward<Args> (args)...), shortTitle (shortTitleFor (id.getParamID()))
+    {
+    }
+
+    juce::String getName (int maximumStringLength) const override
+    {
+        const auto& full = juce::AudioProcessorParameterWithID::name;
+
+        if (full.length() <= maximumStringLength)
+            return full;
+
+        return shortTitle.substring (0, maximumStringLength);
+    }
+
+private:
+    const juce::String shortTitle;
+};
+
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, int version, const juce::String& name,
                                                       const juce::NormalisableRange<float>& range,
                                                       float defaultValue, StringFromValue text, ValueFromText readText)
 {
-    return std::make_unique<TypedFloatParameter> (juce::ParameterID { id, version }, name, range, defaultValue, text,
-                                                  readText);
+    return std::make_unique<WithShortTitle<TypedFloatParameter>> (juce::ParameterID { id, version }, name, range, defaultValue,
+                                                                  text, readText);
 }
 
 /** A switch that only ever holds 0 or 1. The framework's bool keeps whatever normalised value it
     is given: a host that writes 0.48 gets "off", but reads 0.48 back, and a state load, which
     sees the same plain 0, leaves that 0.48 in place. Here the value snaps as it is set, so what a
     host reads is what the band uses and what a state restores. */
-class SwitchParameter final : public juce::AudioParameterBool
+class SwitchParameter : public juce::AudioParameterBool
 {
 public:
     using juce::AudioParameterBool::AudioParameterBool;
@@ -121,12 +177,12 @@ private:
 std::unique_ptr<juce::AudioParameterBool> makeBool (const juce::String& id, int version, const juce::String& name,
                                                     bool defaultValue)
 {
-    return std::make_unique<SwitchParameter> (juce::ParameterID { id, version }, name, defaultValue);
+    return std::make_unique<WithShortTitle<SwitchParameter>> (juce::ParameterID { id, version }, name, defaultValue);
 }
 
 /** A choice that reads its names in any letter case (the framework's default needs the exact name
     and takes anything else for the first choice); a text naming no choice leaves the value as it is. */
-class TypedChoiceParameter final : public juce::AudioParameterChoice
+class TypedChoiceParameter : public juce::AudioParameterChoice
 {
 public:
     using juce::AudioParameterChoice::AudioParameterChoice;
@@ -142,7 +198,7 @@ private:
 std::unique_ptr<juce::AudioParameterChoice> makeChoice (const juce::String& id, int version, const juce::String& name,
                                                         const juce::StringArray& choices, int defaultIndex)
 {
-    return std::make_unique<TypedChoiceParameter> (juce::ParameterID { id, version }, name, choices, defaultIndex);
+    return std::make_unique<WithShortTitle<TypedChoiceParameter>> (juce::ParameterID { id, version }, name, choices, defaultIndex);
 }
 
 float clampUnit (float value) noexcept

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace
 {
@@ -81,25 +82,90 @@ bool PresetManager::isKept (const juce::String& parameterId) const
     return false;
 }
 
+namespace
+{
+/** What a factory preset gives every parameter it touches: its own value where it names the
+    parameter (the last pair wins), else the default, except on the keep-list. */
+struct PresetTargets
+{
+    PresetTargets (const PresetManager& manager, const FactoryPreset& preset)
+        : owner (manager)
+    {
+        for (const auto& [id, value] : preset.values)
+            values[id] = value;
+    }
+
+    /** False when the preset leaves the parameter alone. */
+    bool find (const juce::RangedAudioParameter& parameter, float& plain) const
+    {
+        const auto& id = parameter.getParameterID();
+
+        if (const auto found = values.find (id); found != values.end())
+        {
+            plain = found->second;
+            return true;
+        }
+
+        if (owner.isKept (id))
+            return false;
+
+        plain = defaultPlainValue (parameter);
+        return true;
+    }
+
+    const PresetManager& owner;
+    std::unordered_map<juce::String, float> values;
+};
+} // namespace
+
 void PresetManager::applyFactoryPreset (int index)
 {
     if (index < 0 || index >= getNumFactoryPresets() || parameters == nullptr)
         return;
 
-    // Every parameter outside the keep-list is set, changed or not, so the host records the
-    // whole preset.
+    const auto& preset = factoryPresets[(size_t) index];
+    const PresetTargets targets (*this, preset);
+
+    {
+        // Each parameter is set once, straight to its final value, and every parameter outside
+        // the keep-list is set, changed or not, so the host records the whole preset. Going
+        // through the defaults first would hand the host (and any block that starts meanwhile)
+        // a setting that belongs to no preset.
+        const ParameterBatch::Scope batch (parameterBatch);
+
+        for (auto* p : parameters->processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                if (float plain = 0.0f; targets.find (*ranged, plain))
+                    setParameterNotifyingHost (*ranged, plain);
+
+        setCurrentPresetName (preset.name);
+    }
+
+    if (onPresetApplied)
+        onPresetApplied();
+}
+
+bool PresetManager::isFactoryPresetInPlace (int index) const
+{
+    if (index < 0 || index >= getNumFactoryPresets() || parameters == nullptr)
+        return false;
+
+    const PresetTargets targets (*this, factoryPresets[(size_t) index]);
+
     for (auto* p : parameters->processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (! isKept (ranged->getParameterID()))
-                setParameterNotifyingHost (*ranged, defaultPlainValue (*ranged));
+            if (float plain = 0.0f; targets.find (*ranged, plain))
+            {
+                // The value the parameter ends up with when set to the preset's.
+                const auto& range = ranged->getNormalisableRange();
+                const auto set = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (plain)));
+                const auto held = ranged->convertTo0to1 (ranged->convertFrom0to1 (set));
 
-    const auto& preset = factoryPresets[(size_t) index];
+                if (! (std::abs (ranged->getValue() - held) <= 1.0e-6f))
+                    return false;
+            }
 
-    for (const auto& [id, value] : preset.values)
-        if (auto* parameter = parameters->getParameter (id))
-            setParameterNotifyingHost (*parameter, value);
-
-    setCurrentPresetName (preset.name);
+    return true;
 }
 
 int PresetManager::findCurrentPresetIndex (const juce::Array<juce::File>& userFiles) const
@@ -150,23 +216,32 @@ bool PresetManager::loadPresetFile (const juce::File& file)
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (presetRootTag))
         return false;
 
-    for (auto* child : root->getChildIterator())
     {
-        if (! child->getTagName().equalsIgnoreCase (presetValueTag))
-            continue;
+        // The audio thread plays the file's setting once it is whole (converted included).
+        const ParameterBatch::Scope batch (parameterBatch);
 
-        const auto id = child->getStringAttribute ("id");
-        auto* parameter = parameters->getParameter (id);
+        for (auto* child : root->getChildIterator())
+        {
+            if (! child->getTagName().equalsIgnoreCase (presetValueTag))
+                continue;
 
-        if (parameter == nullptr || isKept (parameter->getParameterID()))
-            continue;
+            const auto id = child->getStringAttribute ("id");
+            auto* parameter = parameters->getParameter (id);
 
-        setParameterNotifyingHost (*parameter, toFloatSaturating (parseStoredNumber (child->getStringAttribute ("v"))));
+            if (parameter == nullptr || isKept (parameter->getParameterID()))
+                continue;
+
+            setParameterNotifyingHost (*parameter, toFloatSaturating (parseStoredNumber (child->getStringAttribute ("v"))));
+        }
+
+        if (onLoad)
+            onLoad (*root);
+
+        setCurrentPresetName (file.getFileNameWithoutExtension());
     }
 
-    if (onLoad)
-        onLoad (*root);
+    if (onPresetApplied)
+        onPresetApplied();
 
-    setCurrentPresetName (file.getFileNameWithoutExtension());
     return true;
 }

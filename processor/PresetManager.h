@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/FactoryPresets.h"
+#include "processor/ParameterBatch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,6 +32,9 @@ public:
     /** Resets every parameter outside the keep-list to its default, then sets the preset's
         pairs; the name becomes the preset's. An index out of range changes nothing. */
     void applyFactoryPreset (int index);
+
+    /** True when every parameter holds what applying factory preset index would give it. */
+    bool isFactoryPresetInPlace (int index) const;
 
     /** True when no preset may change this parameter. */
     bool isKept (const juce::String& parameterId) const;
@@ -84,6 +88,12 @@ public:
     /** Guards currentPresetName. The processor points it at the lock of its history, because a
         host may save or restore the state off the message thread while the editor reads it. */
     const juce::CriticalSection* currentNameLock = nullptr;
+
+    /** Held while a preset is written, so that the audio thread plays it only once it is whole. */
+    ParameterBatch* parameterBatch = nullptr;
+
+    /** Runs after a factory preset was applied or a preset file loaded. */
+    std::function<void()> onPresetApplied;
 
 private:
     const juce::CriticalSection& nameGuard() const { return currentNameLock != nullptr ? *currentNameLock : ownNameLock; }

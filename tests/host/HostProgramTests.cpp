@@ -117,3 +117,61 @@ TEST_F (HostPrograms, PluginValuesFollowAProgram)
     EXPECT_NEAR (host->getPluginNormalised ("Band 2 Freq"), std::log (250.0f / 20.0f) / std::log (1000.0f), 1.0e-5f);
     EXPECT_FLOAT_EQ (host->getPluginNormalised ("Auto Gain"), 1.0f);
 }
+
+TEST_F (HostPrograms, EveryChoiceOfAProgramApplies)
+{
+    // The framework's VST3 wrapper passes a program on only when it differs from the one the
+    // plug-in says it is on; whatever the instance was on before, the choice must apply.
+    const auto fresh = host->getPluginStateXml();
+    ASSERT_NE (fresh, nullptr);
+
+    // "Default" after an edit on "Default".
+    host->setFromText ("Band 1 On", "On");
+    ASSERT_EQ (stateValue ("b1_on"), 1.0f);
+    host->selectProgram (0);
+    EXPECT_EQ (stateValue ("b1_on"), 0.0f) << "choosing \"Default\" after an edit did nothing";
+
+    // A project saved on a preset file of the user's: restoring it sets the host's program display
+    // to an entry of the list and applies nothing over it; after an edit "Default" applies.
+    auto own = std::make_unique<juce::XmlElement> (*fresh);
+    own->setAttribute ("preset", "My take");
+    for (auto* p : own->getChildWithTagNameIterator ("PARAM"))
+        if (p->getStringAttribute ("id") == "b6_on")
+            p->setAttribute ("value", 1.0);
+    host->setPluginStateXml (*own);
+    EXPECT_EQ (stateValue ("b6_on"), 1.0f) << "restoring the project applied a program over it";
+    EXPECT_EQ (host->plugin().getCurrentProgram(), 0);
+    host->setFromText ("Band 2 On", "On");
+    host->selectProgram (0);
+    EXPECT_EQ (stateValue ("b6_on"), 0.0f) << "choosing \"Default\" on a user preset did nothing";
+    EXPECT_EQ (stateValue ("b2_on"), 0.0f);
+
+    // The same program again after the host undid it, parameter by parameter.
+    // What the plug-in holds (the host's own cache misses what a state load changed).
+    std::vector<float> before;
+    for (int i = 0; i < host->numParameters(); ++i)
+        before.push_back (host->getPluginNormalised (host->parameter (i).getName (100)));
+
+    host->selectProgram (7); // "Harsh Tamer"
+    ASSERT_NEAR (stateValue ("b1_freq"), 2800.0f, 0.01f);
+
+    for (int i = 0; i < host->numParameters(); ++i)
+    {
+        const auto name = host->parameter (i).getName (100);
+        const float now = host->getPluginNormalised (name);
+
+        if (std::isnan (before[(size_t) i]) || now == before[(size_t) i])
+            continue; // unchanged, or the host's own program and bypass switches
+
+        // On Linux the plug-in's writes reach its controller only with the next processed block,
+        // so the controller still holds the value from before the program and would take the
+        // old value for no change: it is told the present one first.
+        host->setNormalised (name, now);
+        host->setNormalised (name, before[(size_t) i]);
+    }
+
+    ASSERT_EQ (stateValue ("b1_on"), 0.0f) << "the host's undo did not reach the plug-in";
+    host->selectProgram (7);
+    EXPECT_NEAR (stateValue ("b1_freq"), 2800.0f, 0.01f) << "choosing the same program again after an undo did nothing";
+    EXPECT_EQ (stateValue ("b1_on"), 1.0f);
+}

@@ -6,6 +6,9 @@
 #include "engine/FilterDesign.h"
 #include "support/TestBands.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace hosttest;
 using ferrin::testing::makeBand;
 
@@ -126,5 +129,152 @@ TEST_F (HostSound, VocalStarterShapesTheSoundAsItsBandsSay)
             if (! autoGain)
                 EXPECT_NEAR (refDb, staticDb (reference), tolerance + std::abs (dynamicFloorDb (reference)));
         }
+    }
+}
+
+TEST_F (HostSound, AStopClearsWhatWasPlaying)
+{
+    // Hosts call setProcessing (false) and (true) around a stop or a jump of the transport; what
+    // comes out after it must start from silence, as after a deactivation, in both phase modes.
+    struct Case
+    {
+        const char* name;
+        const char* phase;
+    };
+
+    for (const auto& c : { Case { "zero latency", "Zero Latency" }, Case { "linear phase", "Linear Phase" } })
+    {
+        SCOPED_TRACE (c.name);
+        host = TestHost::loadPluginUnderTest();
+        ASSERT_NE (host, nullptr);
+
+        host->setFromText ("Band 1 On", "On");
+        host->setFromText ("Band 1 Freq", "1000");
+        host->setFromText ("Band 1 Gain", "12");
+        host->setFromText ("Band 1 Q", "18");
+        host->setFromText ("Phase Mode", c.phase);
+        host->setFromText ("Linear Phase Resolution", "High");
+        host->prepare (48000, 512);
+
+        // Linear phase: the kernel builder wakes every 25 ms.
+        for (int i = 0; i < 20; ++i)
+        {
+            host->processSilence (1);
+            juce::Thread::sleep (25);
+        }
+
+        juce::AudioBuffer<float> tone (2, 48000 / 5);
+        for (int i = 0; i < tone.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                tone.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 48000.0));
+
+        ASSERT_GT (host->process (tone).getMagnitude (0, 0, tone.getNumSamples()), 0.25f);
+
+        host->setProcessing (false);
+        host->setProcessing (true);
+
+        juce::AudioBuffer<float> silence (2, 48000 / 5);
+        silence.clear();
+        const auto after = host->process (silence);
+        int last = -1;
+        for (int i = 0; i < after.getNumSamples(); ++i)
+            if (after.getSample (0, i) != 0.0f)
+                last = i;
+
+        EXPECT_EQ (after.getMagnitude (0, 0, after.getNumSamples()), 0.0f)
+            << "audio from before the stop came out after it: " << (last + 1) / 48.0 << " ms, peak "
+            << after.getMagnitude (0, 0, after.getNumSamples());
+    }
+}
+
+TEST_F (HostSound, ProgramSwitchesDuringPlaybackPlayOnlyThePrograms)
+{
+    // The host switches between two programs that both cut 25 Hz deeply while its audio thread
+    // keeps processing: no block may be louder than the programs themselves (a factory preset
+    // that went through the defaults first let the tone through at full level). The audio thread
+    // runs unpaced, so a faulty plug-in has many blocks inside every switch.
+    const float amplitude = juce::Decibels::decibelsToGain (-9.0f);
+    constexpr int switches = 60;
+
+    for (const int blockSize : { 32, 64, 128 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        host = TestHost::loadPluginUnderTest();
+        ASSERT_NE (host, nullptr);
+        host->prepare (48000, blockSize);
+
+        juce::AudioBuffer<float> block (2, blockSize);
+        int64_t position = 0;
+        const auto playBlock = [&]
+        {
+            for (int i = 0; i < blockSize; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    block.setSample (ch, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 25.0 * (double) (position + i) / 48000.0));
+            position += blockSize;
+            host->processBlock (block);
+            return block.getMagnitude (0, 0, blockSize);
+        };
+
+        float programPeak = 0.0f;
+
+        for (const int program : { 1, 2 })
+        {
+            host->selectProgram (program);
+            for (int i = 0; i < 4 * 48000 / blockSize; ++i)
+                playBlock();
+            for (int i = 0; i < 2 * 48000 / blockSize; ++i)
+                programPeak = juce::jmax (programPeak, playBlock());
+        }
+
+        ASSERT_LT (programPeak, 0.05f * amplitude) << "the programs no longer cut 25 Hz";
+
+        std::atomic<bool> running { true };
+        std::atomic<int64_t> blocksDone { 0 };
+        std::atomic<float> loudestSinceSwitch { 0.0f };
+
+        std::thread audio ([&]
+        {
+            while (running.load())
+            {
+                const float peak = playBlock();
+                if (peak > loudestSinceSwitch.load())
+                    loudestSinceSwitch.store (peak);
+                blocksDone.fetch_add (1);
+            }
+        });
+
+        const auto waitForBlocks = [&] (int64_t count)
+        {
+            const auto target = blocksDone.load() + count;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+            while (blocksDone.load() < target && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        };
+
+        waitForBlocks (10);
+        loudestSinceSwitch.store (0.0f);
+
+        // The filters glide from one program to the other, which passes 5 dB above either; the
+        // defaults leak at the tone's full level, 40 dB above.
+        const float limit = 4.0f * programPeak;
+        int leaks = 0;
+        float loudest = 0.0f;
+
+        for (int i = 0; i < switches; ++i)
+        {
+            host->selectProgram (1 + i % 2);
+            waitForBlocks (48000 / 20 / blockSize + 4);
+
+            const float peak = loudestSinceSwitch.exchange (0.0f);
+            loudest = juce::jmax (loudest, peak);
+            leaks += peak > limit ? 1 : 0;
+        }
+
+        running.store (false);
+        audio.join();
+
+        EXPECT_EQ (leaks, 0) << leaks << " of " << switches << " switches played a block louder than both programs, up to "
+                             << juce::Decibels::gainToDecibels (loudest / amplitude) << " dB re input; the programs "
+                             << juce::Decibels::gainToDecibels (programPeak / amplitude) << " dB";
     }
 }

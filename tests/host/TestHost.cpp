@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
 namespace juce
 {
 // JUCE's own single-message dispatch (Linux message loop); declared here because the modal-loop
@@ -207,6 +210,24 @@ void TestHost::processSilence (int numBlocks)
         block.clear();
         processBlock (block);
     }
+}
+
+void TestHost::setProcessing (bool processing)
+{
+    // JUCE's VST3 host hands out the plug-in's component as its platform data.
+    auto* component = static_cast<Steinberg::Vst::IComponent*> (instance->getPlatformSpecificData());
+    Steinberg::Vst::IAudioProcessor* audioProcessor = nullptr;
+
+    if (component == nullptr
+        || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &audioProcessor) != Steinberg::kResultOk
+        || audioProcessor == nullptr)
+    {
+        ADD_FAILURE() << "the plug-in has no VST3 audio processor";
+        return;
+    }
+
+    audioProcessor->setProcessing (processing ? 1 : 0);
+    audioProcessor->release();
 }
 
 //==============================================================================

@@ -62,6 +62,10 @@ public:
     /** Processes blocks of silence; keeps the transport of the plug-in going. */
     void processSilence (int numBlocks);
 
+    /** The VST3 call a host makes around a stop or a jump of the transport (IAudioProcessor::
+        setProcessing), without the deactivation that JUCE's own reset() adds. */
+    void setProcessing (bool processing);
+
     //==============================================================================
     int numParameters() const;
     juce::AudioProcessorParameter& parameter (int index) const;

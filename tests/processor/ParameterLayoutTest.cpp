@@ -188,6 +188,41 @@ TEST_F (ParameterLayoutTest, BandsDifferOnlyInNumberAndDefaultFrequency)
         }
 }
 
+TEST_F (ParameterLayoutTest, ShortTitlesAreDistinctAndSayWhatTheyAre)
+{
+    // A VST3 host's short title is the name cut to 8 characters; control surfaces and narrow
+    // displays show nothing else, so no two may read alike.
+    struct Case
+    {
+        const char* id;
+        const char* shortTitle;
+    };
+
+    const Case cases[] = {
+        { "b1_on", "B1 On" },       { "b1_freq", "B1 Freq" },   { "b9_slope", "B9 Slp" },   { "b10_gain", "B10 Gain" },
+        { "b10_q", "B10 Q" },       { "b12_st", "B12 Ster" },   { "b24_dauto", "B24 AThr" }, { "b24_dsc", "B24 SC" },
+        { "autogain", "AutoGain" }, { "ms", "M/S" },            { "output", "Output" },     { "phase", "Phase" },
+        { "lpres", "LP Res" },      { "scale", "Scale" }
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (byId (c.id).getName (8), juce::String (c.shortTitle)) << c.id;
+
+    std::set<juce::String> titles;
+
+    for (auto* parameter : processor->getParameters())
+    {
+        const auto title = parameter->getName (8);
+        EXPECT_LE (title.length(), 8) << title;
+        EXPECT_TRUE (titles.insert (title).second) << "\"" << title << "\" is taken twice";
+    }
+
+    // The full names stay as they were.
+    EXPECT_EQ (byId ("b10_gain").getName (128), "Band 10 Gain");
+    EXPECT_EQ (byId ("b24_dsc").getName (128), "Band 24 External Sidechain");
+    EXPECT_EQ (byId ("lpres").getName (128), "Linear Phase Resolution");
+}
+
 TEST_F (ParameterLayoutTest, DefaultBandFrequencies)
 {
     const float expected[] = { 60, 150, 400, 1000, 2500, 5000, 9000, 14000,

@@ -180,20 +180,55 @@ TEST (PresetManager, FactoryPresetSetsEveryParameterOutsideTheKeepListOnce)
     ParameterEvents events (processor);
     manager.applyFactoryPreset (0);
 
-    // 362 resets, then "autogain" once more from the preset itself.
+    // Each of the 362 straight to its final value: "autogain" is not first reset to its default
+    // and then set by the preset, so the host never records a value that belongs to no preset.
     int total = 0;
     for (auto* p : processor.getParameters())
     {
         const auto id = dynamic_cast<juce::RangedAudioParameter*> (p)->getParameterID();
-        const int expected = manager.isKept (id) ? 0 : (id == "autogain" ? 2 : 1);
+        const int expected = manager.isKept (id) ? 0 : 1;
         EXPECT_EQ (events.gesturesPerParameter[p->getParameterIndex()], expected) << id;
         total += events.gesturesPerParameter[p->getParameterIndex()];
     }
-    EXPECT_EQ (total, 363);
+    EXPECT_EQ (total, 362);
 
     EXPECT_EQ (manager.getCurrentPresetName(), "Default");
     for (int band = 1; band <= 24; ++band)
         expectPlain (processor, ("b" + juce::String (band) + "_on").toRawUTF8(), 0.0f);
+}
+
+TEST (PresetManager, AFactoryPresetHandsTheHostOnlyItsOwnValues)
+{
+    // Every value the host (and the audio thread) is told on the way is the preset's own: no
+    // parameter passes through its default on the way to a value of the preset.
+    FerrinProcessor processor;
+    auto& manager = processor.presetManager;
+
+    for (const auto& [from, to] : { std::pair { 1, 2 }, std::pair { 2, 21 }, std::pair { 22, 1 } })
+    {
+        manager.applyFactoryPreset (from);
+
+        struct ValueLog : juce::AudioProcessorParameter::Listener
+        {
+            void parameterValueChanged (int index, float value) override { values[index].push_back (value); }
+            void parameterGestureChanged (int, bool) override {}
+            std::map<int, std::vector<float>> values;
+        } log;
+
+        for (auto* p : processor.getParameters())
+            p->addListener (&log);
+
+        manager.applyFactoryPreset (to);
+
+        for (auto* p : processor.getParameters())
+            p->removeListener (&log);
+
+        for (const auto& [index, values] : log.values)
+            for (const float value : values)
+                EXPECT_EQ (value, processor.getParameters()[index]->getValue())
+                    << manager.getFactoryPresetName (to) << ": "
+                    << dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index])->getParameterID();
+    }
 }
 
 TEST (PresetManager, EveryFactoryPresetSetsExactlyTheNormalisedValuesOfItsPlainValues)

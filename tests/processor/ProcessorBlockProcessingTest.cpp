@@ -1,9 +1,11 @@
 #include "ProcessorTestSupport.h"
 
 #include "engine/KernelBuilder.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace ferrin::testing;
@@ -685,5 +687,192 @@ TEST (ProcessorBlockProcessing, TheOutputDoesNotDependOnHowTheHostCutsTheAudio)
 
             EXPECT_EQ (worst, 0.0f) << "blocks of " << cut.name << ": largest difference " << worst << " at sample " << worstAt;
         }
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** Waits until the kernel builder has delivered a kernel and then stayed quiet for a while. */
+void waitForSettledKernel (FerrinProcessor& processor, int blockSize)
+{
+    const auto& builder = processor.engine.getBuilder();
+    juce::AudioBuffer<float> silence (2, blockSize);
+    int seen = -1;
+    auto stableSince = std::chrono::steady_clock::now();
+    const auto deadline = stableSince + std::chrono::seconds (10);
+
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        silence.clear();
+        process (processor, silence);
+
+        if (const int generation = builder.getGeneration(); generation != seen)
+        {
+            seen = generation;
+            stableSince = std::chrono::steady_clock::now();
+        }
+        else if (generation > 0 && std::chrono::steady_clock::now() - stableSince > std::chrono::milliseconds (150))
+        {
+            return;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    ADD_FAILURE() << "no kernel arrived";
+}
+
+/** Peak of the processor's output over a number of blocks, fed a sine (or silence at amplitude 0). */
+float peakOfBlocks (FerrinProcessor& processor, int blockSize, int numBlocks, double frequency, float amplitude, int64_t& position)
+{
+    juce::AudioBuffer<float> block (2, blockSize);
+    float peak = 0.0f;
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        fillSine (block, 0, frequency, 48000.0, amplitude, position);
+        block.copyFrom (1, 0, block, 0, 0, blockSize);
+        position += blockSize;
+        process (processor, block);
+        peak = juce::jmax (peak, block.getMagnitude (0, blockSize));
+    }
+
+    return peak;
+}
+} // namespace
+
+TEST (ProcessorBlockProcessing, AResetClearsEverythingInFlightAndKeepsTheSettings)
+{
+    // A host stops the transport or jumps (VST3 setProcessing (false) arrives as reset()): the tail
+    // of what played before must not come out after it, in either path.
+    struct Case
+    {
+        const char* name;
+        bool linearPhase;
+    };
+
+    for (const auto& c : { Case { "zero latency", false }, Case { "linear phase", true } })
+    {
+        SCOPED_TRACE (c.name);
+        FerrinProcessor processor;
+        constexpr int blockSize = 512;
+
+        // A narrow boost rings for a while after its input stops.
+        setBandPlain (processor, 0, "on", 1.0f);
+        setBandPlain (processor, 0, "freq", 1000.0f);
+        setBandPlain (processor, 0, "gain", 12.0f);
+        setBandPlain (processor, 0, "q", 18.0f);
+        setPlain (processor, "phase", c.linearPhase ? 1.0f : 0.0f);
+        processor.prepareToPlay (48000.0, blockSize);
+
+        if (c.linearPhase)
+            waitForSettledKernel (processor, blockSize);
+
+        int64_t position = 0;
+        const float playing = peakOfBlocks (processor, blockSize, 40, 1000.0, 0.25f, position);
+        ASSERT_GT (playing, 0.25f);
+
+        {
+            ScopedAllocationCount count;
+            processor.reset();
+            EXPECT_EQ (count.allocations(), 0);
+        }
+
+        EXPECT_EQ (peakOfBlocks (processor, blockSize, 20, 1000.0, 0.0f, position), 0.0f)
+            << "audio from before the reset came out after it";
+
+        // The boost and, in linear phase, its kernel are still there.
+        peakOfBlocks (processor, blockSize, 20, 1000.0, 0.25f, position);
+        EXPECT_NEAR (peakOfBlocks (processor, blockSize, 20, 1000.0, 0.25f, position), playing, 0.02f * playing);
+    }
+}
+
+TEST (ProcessorBlockProcessing, APresetSwitchRacingTheAudioThreadPlaysOnlyThePresets)
+{
+    // The host (or the editor) switches between two presets that both cut 25 Hz deeply while the
+    // audio thread keeps running blocks. No block may play anything but the two presets: neither
+    // the defaults a factory preset starts from (band 1 off: the tone at full level) nor a mix.
+    // The audio thread runs unpaced, so on a faulty processor many blocks land inside a switch.
+    constexpr double rate = 48000.0;
+    constexpr double frequency = 25.0;
+    const float amplitude = juce::Decibels::decibelsToGain (-9.0f);
+    constexpr int switches = 60;
+
+    for (const int blockSize : { 32, 64, 128 })
+    {
+        SCOPED_TRACE ("blocks of " + std::to_string (blockSize));
+        FerrinProcessor processor;
+        processor.prepareToPlay (rate, blockSize);
+
+        // Each preset's own level once it has settled: the loudest one sets the limit.
+        float presetPeak = 0.0f;
+        int64_t position = 0;
+
+        for (const int program : { 1, 2 })
+        {
+            processor.setCurrentProgram (program);
+            peakOfBlocks (processor, blockSize, 4 * 48000 / blockSize, frequency, amplitude, position);
+            presetPeak = juce::jmax (presetPeak, peakOfBlocks (processor, blockSize, 2 * 48000 / blockSize, frequency, amplitude, position));
+        }
+
+        ASSERT_LT (presetPeak, 0.05f * amplitude) << "the presets no longer cut 25 Hz";
+
+        std::atomic<bool> running { true };
+        std::atomic<int64_t> blocksDone { 0 };
+        std::atomic<float> worst { 0.0f };
+
+        std::thread audio ([&]
+        {
+            int64_t at = position;
+
+            while (running.load())
+            {
+                const float peak = peakOfBlocks (processor, blockSize, 1, frequency, amplitude, at);
+                if (peak > worst.load())
+                    worst.store (peak);
+                blocksDone.fetch_add (1);
+            }
+        });
+
+        const auto waitForBlocks = [&] (int64_t count)
+        {
+            const auto target = blocksDone.load() + count;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+            while (blocksDone.load() < target && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        };
+
+        waitForBlocks (10);
+        worst.store (0.0f);
+
+        // The filters glide from one preset to the other, which passes 5 dB above either (the same
+        // as when the user changes the band); the defaults leak at the tone's full level, 40 dB
+        // above.
+        const float limit = 4.0f * presetPeak;
+        int leaks = 0;
+        float loudest = 0.0f;
+
+        for (int i = 0; i < switches; ++i)
+        {
+            processor.setCurrentProgram (1 + i % 2);
+
+            // Long enough for the filters to settle on the new preset (the coefficient glide takes
+            // a few milliseconds) before the next switch.
+            waitForBlocks (48000 / 20 / blockSize + 4);
+
+            const float peak = worst.exchange (0.0f);
+            loudest = juce::jmax (loudest, peak);
+            leaks += peak > limit ? 1 : 0;
+        }
+
+        running.store (false);
+        audio.join();
+
+        EXPECT_EQ (leaks, 0) << leaks << " of " << switches << " switches played a block louder than both presets, up to "
+                             << juce::Decibels::gainToDecibels (loudest / amplitude) << " dB re input; the presets "
+                             << juce::Decibels::gainToDecibels (presetPeak / amplitude) << " dB";
+        RecordProperty ("loudest_db_re_input_" + std::to_string (blockSize),
+                        juce::String (juce::Decibels::gainToDecibels (loudest / amplitude), 1).toStdString());
     }
 }

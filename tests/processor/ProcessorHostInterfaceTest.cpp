@@ -21,9 +21,13 @@ struct HostListener : juce::AudioProcessorListener
     {
         if (details.latencyChanged)
             latencyReports.push_back (p->getLatencySamples());
+
+        if (details.programChanged)
+            programReports.push_back (p->getCurrentProgram());
     }
 
     std::vector<int> latencyReports;
+    std::vector<int> programReports;
 };
 
 juce::AudioProcessor::BusesLayout makeLayout (juce::AudioChannelSet in, juce::AudioChannelSet out)
@@ -92,7 +96,7 @@ TEST (ProcessorHostInterface, ProgramsAreTheFactoryPresets)
     EXPECT_EQ (processor.presetManager.getCurrentPresetName(), presets[5].name);
     EXPECT_GT (processor.countActiveBands(), 0);
     // The current program follows the factory preset in use, so that the host can choose
-    // "Default" (program 0) again afterwards; on no factory preset it reads 0.
+    // "Default" (program 0) again afterwards.
     EXPECT_EQ (processor.getCurrentProgram(), 5);
 
     processor.changeProgramName (5, "Renamed");
@@ -105,6 +109,104 @@ TEST (ProcessorHostInterface, ProgramsAreTheFactoryPresets)
     processor.setCurrentProgram (0);
     EXPECT_EQ (processor.countActiveBands(), 0);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
+}
+
+namespace
+{
+/** Loads a state of band 6 alone, on no factory preset unless named after one. */
+void loadOwnState (FerrinProcessor& processor, const juce::String& presetName = "My take")
+{
+    FerrinProcessor other;
+    setBandPlain (other, 5, "on", 1.0f);
+    other.presetManager.setCurrentPresetName (presetName);
+    juce::MemoryBlock state;
+    other.getStateInformation (state);
+    processor.setStateInformation (state.getData(), (int) state.getSize());
+}
+} // namespace
+
+TEST (ProcessorHostInterface, TheCurrentProgramIsAFactoryPresetOnlyWhileItIsUnchanged)
+{
+    // The VST3 wrapper applies the program a host chooses only when it differs from the current
+    // one: on anything but an unchanged factory preset the answer must match no program (-1), or
+    // choosing that program would do nothing.
+    struct Case
+    {
+        const char* name;
+        std::function<void (FerrinProcessor&)> action;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "a new instance", [] (FerrinProcessor&) {}, 0 },
+        { "a program", [] (FerrinProcessor& p) { p.setCurrentProgram (7); }, 7 },
+        { "an edit on \"Default\"", [] (FerrinProcessor& p) { setBandPlain (p, 0, "on", 1.0f); }, -1 },
+        { "an edit on a program", [] (FerrinProcessor& p) { p.setCurrentProgram (3); setBandPlain (p, 2, "gain", 5.0f); }, -1 },
+        { "an undo of a program",
+          [] (FerrinProcessor& p) { p.historyClock = [] { return 1000.0; }; p.setCurrentProgram (7); p.undo(); }, -1 },
+        { "an undo back onto a program",
+          [] (FerrinProcessor& p)
+          {
+              double now = 1000.0;
+              p.historyClock = [&now] { return now; };
+              p.setCurrentProgram (4);
+              now = 2000.0;
+              setParameterNotifyingHost (*p.parameters.getParameter ("b3_gain"), 5.0f);
+              p.undo();
+              p.historyClock = nullptr;
+          },
+          4 },
+        { "a kept parameter changed on a program", [] (FerrinProcessor& p) { p.setCurrentProgram (2); setPlain (p, "output", 4.0f); }, 2 },
+        { "a preset file", [] (FerrinProcessor& p)
+          {
+              const juce::TemporaryFile file (".vekp");
+              juce::XmlElement preset ("VEKPRESET");
+              auto* value = preset.createNewChildElement ("P");
+              value->setAttribute ("id", "b4_on");
+              value->setAttribute ("v", 1.0);
+              ASSERT_TRUE (preset.writeTo (file.getFile()));
+              ASSERT_TRUE (p.presetManager.loadPresetFile (file.getFile()));
+          },
+          -1 },
+        // A VST3 host sets its program display from the answer right after restoring a project,
+        // and the wrapper applies that answer when it differs from the next one: until anything
+        // changes, an index of the list, the program the state was made from or "Default".
+        { "a state of its own", [] (FerrinProcessor& p) { loadOwnState (p); }, 0 },
+        { "a state made from a program and changed since", [] (FerrinProcessor& p) { loadOwnState (p, "Pop Air"); }, 3 },
+        { "an edit after a state of its own", [] (FerrinProcessor& p) { loadOwnState (p); setBandPlain (p, 7, "on", 1.0f); }, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FerrinProcessor processor;
+        c.action (processor);
+        EXPECT_EQ (processor.getCurrentProgram(), c.expected) << c.name;
+    }
+}
+
+TEST (ProcessorHostInterface, TheHostHearsOfAProgramChosenInTheEditor)
+{
+    FerrinProcessor processor;
+    HostListener host;
+    processor.addListener (&host);
+
+    double now = 1000.0;
+    processor.historyClock = [&now] { return now; };
+
+    // The editor's preset menu or arrows, then an edit, which is on no program and cannot be
+    // shown, and its undo, which lands on the program again.
+    processor.presetManager.applyFactoryPreset (6);
+    now = 2000.0;
+    setParameterNotifyingHost (*processor.parameters.getParameter ("b1_gain"), 3.0f);
+    processor.undo();
+
+    // A host choosing a program knows what it chose.
+    now = 3000.0;
+    processor.setCurrentProgram (3);
+
+    processor.removeListener (&host);
+    processor.historyClock = nullptr;
+    EXPECT_EQ (host.programReports, (std::vector<int> { 6, 6 }));
 }
 
 TEST (ProcessorHostInterface, ReportedLatencyFollowsModeResolutionAndRate)
