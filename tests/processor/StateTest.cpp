@@ -1,4 +1,5 @@
 #include "processor/FerrinProcessor.h"
+#include "processor/SafeXml.h"
 #include "ProcessorTestSupport.h"
 #include "support/StateBlobs.h"
 
@@ -10,6 +11,7 @@
 namespace
 {
 using ferrin::testing::paramsXml;
+using ferrin::testing::runOnSmallStack;
 using ferrin::testing::rawStateBlob;
 using ferrin::testing::sameSetting;
 using ferrin::testing::stateBlob;
@@ -216,6 +218,38 @@ TEST (State, RejectedBlobsChangeNothing)
     loadState (target, withLength (0x7fffffffu));
     EXPECT_FLOAT_EQ (plain (target, "b1_gain"), -9.0f);
     EXPECT_FALSE (target.canUndo());
+}
+
+TEST (State, DeeplyNestedStatesAreRefusedEvenOnASmallStack)
+{
+    // Depth counts the root: the product's own states nest two levels.
+    const struct { int depth; bool loads; } cases[] = {
+        { 2, true }, { 40, true }, { maxStoredXmlDepth, true }, { maxStoredXmlDepth + 1, false },
+        { 2000, false }, { 5000, false }, { 50000, false },
+    };
+
+    FerrinProcessor target;
+    setPlain (target, "b1_gain", -9.0f);
+
+    runOnSmallStack (256 * 1024, [&]
+    {
+        for (const auto& c : cases)
+        {
+            // A gain value beside the nested junk shows whether the state was taken.
+            const auto text = "<VEKFERRIN format=\"2\"><PARAM id=\"b1_gain\" value=\"4\"/>"
+                              + ferrin::testing::nestedElements (c.depth - 1) + "</VEKFERRIN>";
+            setPlain (target, "b1_gain", -9.0f);
+            target.pushUndoSnapshot();
+            const Observable before (target);
+
+            loadState (target, rawStateBlob (text));
+
+            if (c.loads)
+                EXPECT_FLOAT_EQ (plain (target, "b1_gain"), 4.0f) << c.depth;
+            else
+                EXPECT_TRUE (Observable (target) == before) << c.depth;
+        }
+    });
 }
 
 TEST (State, RootTagIsComparedIgnoringCase)
