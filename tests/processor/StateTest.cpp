@@ -321,6 +321,31 @@ TEST (State, ValuesThatAreNoNumbersLoadAsDefaultsAndOutOfRangeOnesClamp)
         EXPECT_TRUE (std::isfinite (p->getValue()) && p->getValue() >= 0.0f && p->getValue() <= 1.0f);
 }
 
+TEST (State, StoredValuesWithLongExponentsReadAsTheirNumbers)
+{
+    // The same text in a state and in a preset file: zero stays zero, huge clamps, tiny is zero.
+    const std::pair<const char*, float> cases[] = {
+        { "0e999", 0.0f },          { "0.0e400", 0.0f },          { "-0e99999999999", 0.0f },
+        { "1e4294967297", 18.0f },  { "-1e2147483648", -18.0f },  { "1e-2147483649", 0.0f },
+        { "25e-1", 2.5f },          { "0.000000000000000000000000000000000000000000001e46", 10.0f },
+    };
+
+    for (const auto& [text, gain] : cases)
+    {
+        FerrinProcessor processor;
+        setPlain (processor, "b1_gain", -9.0f);
+        loadState (processor, stateBlob ("<VEKFERRIN format=\"2\">" + paramsXml ({ { "b1_gain", text } }) + "</VEKFERRIN>"));
+        EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), gain) << "state " << text;
+
+        setPlain (processor, "b1_gain", -9.0f);
+        juce::TemporaryFile preset (".vekp");
+        preset.getFile().replaceWithText ("<VEKPRESET product=\"VEK-FERRIN\" ferrin=\"2\"><P id=\"b1_gain\" v=\""
+                                          + juce::String (text) + "\"/></VEKPRESET>");
+        EXPECT_TRUE (processor.presetManager.loadPresetFile (preset.getFile()));
+        EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), gain) << "preset " << text;
+    }
+}
+
 TEST (State, UnknownParametersSurviveLoadAndSave)
 {
     FerrinProcessor processor;
