@@ -224,7 +224,10 @@ juce::NormalisableRange<float> makeLogRange (float start, float end)
         [] (float rangeStart, float rangeEnd, float value)
         {
             // No steps, but keep values inside the range: the log mapping has no answer at or
-            // below zero, and a typed "-5" must not become NaN.
+            // below zero, and a typed "-5" must not become NaN. NaN stays NaN, so that the
+            // parameter refuses it instead of jumping to the start.
+            if (std::isnan (value))
+                return value;
             return value > rangeStart ? juce::jmin (value, rangeEnd) : rangeStart;
         });
 }

@@ -639,6 +639,10 @@ TEST_F (ParameterLayoutTest, NonFiniteValuesLeaveEveryParameterAsItIs)
             EXPECT_EQ (parameter.getText (value, 100), beforeText) << parameter.getParameterID() << " " << value;
         }
 
+        // A plain NaN, set as presets and the editor set plain values.
+        setParameterNotifyingHost (parameter, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (parameter.getValue(), before) << parameter.getParameterID();
+
         parameter.setValueNotifyingHost (parameter.getDefaultValue());
     }
 }
