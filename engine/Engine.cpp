@@ -471,6 +471,26 @@ bool Engine::allCoefficientsFinite() const noexcept
     return total == 0.0f;
 }
 
+void Engine::silenceNonFiniteOutput (float* const* channels, int channelsInUse, int numSamples,
+                                     bool linearPhasePath) noexcept
+{
+    // Finite output passes untouched, however loud: this is an equaliser, not a limiter. Output
+    // that overflowed (extreme settings stacked on each other, or a huge input sample) leaves as
+    // silence, and everything that carries it on into the next block starts from zero, so the
+    // path sounds again as soon as its input allows.
+    if (! sanitiseInput (channels, channelsInUse, numSamples))
+        return;
+
+    for (int b = 0; b < numBands; ++b)
+        clearBandStates (b);
+
+    for (auto& state : soloStates)
+        state = {};
+
+    if (linearPhasePath)
+        convolver.reset();
+}
+
 void Engine::repairFilterStates() noexcept
 {
     const bool coefficientsFinite = allCoefficientsFinite();

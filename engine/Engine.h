@@ -251,6 +251,7 @@ private:
     void runSoloFilter (float& left, float& right, int channelsInUse) noexcept;
     float applyGains (float smoothing) noexcept;
     void repairFilterStates() noexcept;
+    void silenceNonFiniteOutput (float* const* channels, int channelsInUse, int numSamples, bool linearPhasePath) noexcept;
     bool allCoefficientsFinite() const noexcept;
 
     // Band lists of the two paths.

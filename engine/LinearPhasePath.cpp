@@ -140,6 +140,7 @@ void Engine::processLinearPhase (float* const* channels, int numChannelsToProces
         sidechainChannels = callerSidechain;
     }
 
+    silenceNonFiniteOutput (channels, channelsInUse, numSamples, true);
     repairFilterStates();
 }
 

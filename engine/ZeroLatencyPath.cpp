@@ -91,6 +91,7 @@ void Engine::processZeroLatency (float* const* channels, int numChannelsToProces
         n += length;
     }
 
+    silenceNonFiniteOutput (channels, channelsInUse, numSamples, false);
     repairFilterStates();
 }
 

@@ -44,6 +44,7 @@ FerrinProcessor::FerrinProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
+      Vst3BlockGuard (static_cast<juce::AudioProcessor&> (*this)),
       parameters (*this, nullptr, juce::Identifier (ferrinStateType), createParameterLayout()),
       presetManager (parameters, makeFactoryPresets())
 {

@@ -5,6 +5,7 @@
 #include "processor/ParameterBatch.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
+#include "processor/Vst3BlockGuard.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,7 +30,8 @@ using ParameterSnapshot = std::vector<float>;
     history and names, and drives the engine once per block. */
 class FerrinProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorParameter::Listener,
-                        private juce::Timer
+                        private juce::Timer,
+                        public Vst3BlockGuard
 {
 public:
     FerrinProcessor();

@@ -1,6 +1,7 @@
 #include "processor/ParameterLayout.h"
 
 #include "engine/FilterDesign.h"
+#include "processor/HeldParameterValue.h"
 #include "processor/TypedValueText.h"
 
 #include <cmath>
@@ -42,12 +43,18 @@ juce::String frequencyText (float hz, int) { return formatFrequency (hz); }
 juce::String decibelText (float db, int) { return formatDecibels (db, 1); }
 
 using StringFromValue = juce::String (*) (float, int);
-using ValueFromText = std::optional<float> (*) (const juce::String&);
+using ValueFromText = std::optional<double> (*) (const juce::String&);
 
 /** The value a parameter stands at now, normalised. */
 float currentValue (const juce::AudioProcessorParameter& parameter)
 {
     return parameter.getValue();
+}
+
+/** The normalised value to show: a host may ask for the text of a NaN it sent itself. */
+float shownValue (const juce::AudioProcessorParameter& parameter, float normalised)
+{
+    return std::isfinite (normalised) ? normalised : parameter.getValue();
 }
 
 /** A number whose typed text is read as its own value texts are written: the framework's default
@@ -61,21 +68,38 @@ public:
                          ValueFromText readText)
         : juce::AudioParameterFloat (id, parameterName, valueRange, defaultValue,
                                      juce::AudioParameterFloatAttributes().withStringFromValueFunction (text)),
-          valueFromText (readText)
+          valueToText (text), valueFromText (readText)
     {
     }
 
 private:
+    // A non-finite value leaves the parameter as it is; anything else as the framework does it.
+    void setValue (float newValue) override
+    {
+        if (! std::isfinite (newValue))
+            return;
+
+        heldParameterValue<juce::AudioParameterFloat> (*this) = convertFrom0to1 (newValue);
+        valueChanged (get());
+    }
+
+    juce::String getText (float normalised, int maximumLength) const override
+    {
+        return valueToText (convertFrom0to1 (shownValue (*this, normalised)), maximumLength);
+    }
+
     float getValueForText (const juce::String& text) const override
     {
         const auto typed = valueFromText (text);
         if (! typed)
             return currentValue (*this);
 
+        // Clamped before it becomes a float: a typed number may lie far beyond the float range.
         const auto& r = getNormalisableRange();
-        return convertTo0to1 (juce::jlimit (r.start, r.end, *typed));
+        return convertTo0to1 ((float) juce::jlimit ((double) r.start, (double) r.end, *typed));
     }
 
+    StringFromValue valueToText;
     ValueFromText valueFromText;
 };
 
@@ -152,6 +176,21 @@ public:
     using juce::AudioParameterBool::AudioParameterBool;
 
 private:
+    void setValue (float newValue) override
+    {
+        if (! std::isfinite (newValue))
+            return;
+
+        heldParameterValue<juce::AudioParameterBool> (*this) = newValue;
+        valueChanged (get());
+    }
+
+    // The framework's own words for the two states.
+    juce::String getText (float normalised, int) const override
+    {
+        return shownValue (*this, normalised) >= 0.5f ? TRANS ("On") : TRANS ("Off");
+    }
+
     void valueChanged (bool on) override
     {
         // Called right after the framework stored the new value: store its snapped form instead.
@@ -188,6 +227,20 @@ public:
     using juce::AudioParameterChoice::AudioParameterChoice;
 
 private:
+    void setValue (float newValue) override
+    {
+        if (! std::isfinite (newValue))
+            return;
+
+        heldParameterValue<juce::AudioParameterChoice> (*this) = convertFrom0to1 (newValue);
+        valueChanged (getIndex());
+    }
+
+    juce::String getText (float normalised, int) const override
+    {
+        return choices[(int) convertFrom0to1 (shownValue (*this, normalised))];
+    }
+
     float getValueForText (const juce::String& text) const override
     {
         const int index = typedChoice (choices, text);
@@ -227,7 +280,10 @@ juce::NormalisableRange<float> makeLogRange (float start, float end)
         [] (float rangeStart, float rangeEnd, float value)
         {
             // No steps, but keep values inside the range: the log mapping has no answer at or
-            // below zero, and a typed "-5" must not become NaN.
+            // below zero, and a typed "-5" must not become NaN. NaN stays NaN, so that the
+            // parameter refuses it instead of jumping to the start.
+            if (std::isnan (value))
+                return value;
             return value > rangeStart ? juce::jmin (value, rangeEnd) : rangeStart;
         });
 }
@@ -328,15 +384,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                     makeChoice (id (bandParamType), 1, name ("Type"), types, 0),
                     makeFloat (id (bandParamFreq), 1, name ("Freq"), frequencyRange, defaultBandFrequency (b),
                                frequencyText, typedFrequency),
-                    makeFloat (id (bandParamGain), 1, name ("Gain"), gainRange, 0.0f, decibelText, typedNumber),
+                    makeFloat (id (bandParamGain), 1, name ("Gain"), gainRange, 0.0f, decibelText, typedDecibels),
                     makeFloat (id (bandParamQ), 1, name ("Q"), qRange, 1.0f, qText, typedNumber),
                     makeChoice (id (bandParamSlope), 1, name ("Slope"), slopes, 1),
                     makeBool (id (bandParamDynamic), 1, name ("Dynamic"), false),
                     makeBool (id (bandParamSolo), 1, name ("Solo"), false),
                     makeBool (id (bandParamBypass), 1, name ("Bypass"), false),
                     makeChoice (id (bandParamPlacement), 2, name ("Stereo"), placements, 0),
-                    makeFloat (id (bandParamThreshold), 2, name ("Threshold"), thresholdRange, -30.0f, decibelText, typedNumber),
-                    makeFloat (id (bandParamRange), 2, name ("Range"), gainRange, 0.0f, decibelText, typedNumber),
+                    makeFloat (id (bandParamThreshold), 2, name ("Threshold"), thresholdRange, -30.0f, decibelText, typedDecibels),
+                    makeFloat (id (bandParamRange), 2, name ("Range"), gainRange, 0.0f, decibelText, typedDecibels),
                     makeFloat (id (bandParamAttack), 2, name ("Attack"), attackRange, 5.0f, millisecondsText, typedMilliseconds),
                     makeFloat (id (bandParamRelease), 2, name ("Release"), releaseRange, 80.0f, millisecondsText, typedMilliseconds),
                     makeBool (id (bandParamAutoThreshold), 2, name ("Auto Threshold"), true),
@@ -345,10 +401,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     layout.add (makeBool ("autogain", 1, "Auto Gain", false),
                 makeChoice ("ms", 1, "M/S", { "OFF", "MID", "SIDE" }, 0),
-                makeFloat ("output", 1, "Output", gainRange, 0.0f, decibelText, typedNumber),
+                makeFloat ("output", 1, "Output", gainRange, 0.0f, decibelText, typedDecibels),
                 makeChoice ("phase", 2, "Phase Mode", { "Zero Latency", "Linear Phase" }, 0),
                 makeChoice ("lpres", 2, "Linear Phase Resolution", { "Low", "Medium", "High", "Max" }, 2),
-                makeFloat ("scale", 2, "Gain Scale", scaleRange, 100.0f, percentText, typedNumber));
+                makeFloat ("scale", 2, "Gain Scale", scaleRange, 100.0f, percentText, typedPercent));
 
     return layout;
 }

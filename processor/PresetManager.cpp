@@ -231,7 +231,10 @@ bool PresetManager::loadPresetFile (const juce::File& file)
             if (parameter == nullptr || isKept (parameter->getParameterID()))
                 continue;
 
-            setParameterNotifyingHost (*parameter, toFloatSaturating (parseStoredNumber (child->getStringAttribute ("v"))));
+            // A stored NaN leaves the parameter as it is; infinities clamp to the range.
+            const auto value = parseStoredNumber (child->getStringAttribute ("v"));
+            if (! std::isnan (value))
+                setParameterNotifyingHost (*parameter, toFloatSaturating (value));
         }
 
         if (onLoad)

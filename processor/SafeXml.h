@@ -9,7 +9,13 @@
 // contain, so documents holding them are refused before it sees them:
 // - a processing instruction after the XML declaration (followed by text inside an element,
 //   the reader loops forever);
-// - a document type declaration (its entities expand recursively, and may name other files).
+// - a document type declaration (its entities expand recursively, and may name other files);
+// - elements nested deeper than maxStoredXmlDepth (the reader recurses once per level, so a deep
+//   enough file overflows the loading thread's stack).
+
+/** Far above anything we write (a state or preset nests two levels), far below what overflows a
+    small stack in the framework's reader. */
+inline constexpr int maxStoredXmlDepth = 64;
 
 /** The document element of UTF-8 text, or null when the bytes are no valid UTF-8 (the
     framework's strings misbehave on broken sequences), no XML, or hold a refused construct. */

@@ -1,5 +1,6 @@
 #include "processor/StateConversion.h"
 
+#include "common/DecimalNumber.h"
 #include "common/LeadingInteger.h"
 #include "processor/FerrinProcessor.h"
 
@@ -27,13 +28,11 @@ float currentPlainValue (const FerrinProcessor& processor, const juce::String& i
     return fallback;
 }
 
-/** How a text the framework would read as a number with an oversized exponent reads instead;
-    false for every other text. */
-bool readsAsOversizedExponent (const juce::String& text, double& result)
-{
-    constexpr int maxExponentDigits = 5;
-    auto p = text.getCharPointer();
+} // namespace
 
+double parseStoredNumber (const juce::String& text)
+{
+    auto p = text.getCharPointer();
     while (p.isWhitespace())
         ++p;
 
@@ -41,53 +40,16 @@ bool readsAsOversizedExponent (const juce::String& text, double& result)
     if (*p == '+' || *p == '-')
         negative = (p.getAndAdvance() == '-');
 
-    bool nonZeroMantissa = false, anyDigit = false;
-    for (;; ++p)
-    {
-        if (p.isDigit())
-        {
-            anyDigit = true;
-            nonZeroMantissa = nonZeroMantissa || *p != '0';
-        }
-        else if (*p != '.')
-        {
-            break;
-        }
-    }
+    // The framework writes these for non-finite values; the callers decide what they stand for.
+    const juce::String rest (p);
+    if (rest.startsWithIgnoreCase ("nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (rest.startsWithIgnoreCase ("inf"))
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
 
-    if (! anyDigit || (*p != 'e' && *p != 'E'))
-        return false;
-
-    ++p;
-    bool negativeExponent = false;
-    if (*p == '+' || *p == '-')
-        negativeExponent = (p.getAndAdvance() == '-');
-
-    while (*p == '0')
-        ++p;
-
-    int digits = 0;
-    while (p.isDigit())
-    {
-        ++digits;
-        ++p;
-    }
-
-    if (digits <= maxExponentDigits)
-        return false;
-
-    const double magnitude = (! nonZeroMantissa || negativeExponent) ? 0.0 : std::numeric_limits<double>::infinity();
-    result = negative ? -magnitude : magnitude;
-    return true;
-}
-} // namespace
-
-double parseStoredNumber (const juce::String& text)
-{
-    double saturated = 0.0;
-    if (readsAsOversizedExponent (text, saturated))
-        return saturated;
-    return text.getDoubleValue();
+    const auto number = vek::readDecimalNumber (p);
+    const double magnitude = number ? number->value : 0.0;
+    return negative ? -magnitude : magnitude;
 }
 
 float toFloatSaturating (double value) noexcept

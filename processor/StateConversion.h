@@ -11,8 +11,9 @@ class FerrinProcessor;
 /** The number preset files of the current layout carry in their "ferrin" attribute. */
 inline constexpr int currentPresetFormat = 2;
 
-/** A number stored as text, read as the framework reads it, except that an exponent too long for
-    the framework's reader (it overflows an int) saturates to an infinity or zero of its sign. */
+/** A number stored as text: leading white space, a sign, then the number the text begins with
+    (exponents of any length; beyond the double range it is an infinity of its sign, too small for
+    it 0), "nan" or "inf"; 0 when it begins with none of them. */
 double parseStoredNumber (const juce::String& text);
 
 /** A stored number as a float: beyond the float range it becomes an infinity of its sign. */

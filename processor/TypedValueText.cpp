@@ -1,87 +1,131 @@
 #include "processor/TypedValueText.h"
 
+#include "common/DecimalNumber.h"
+
+#include <initializer_list>
+
 namespace
 {
 constexpr juce::juce_wchar minusSign = 0x2212;
 
 bool isDigit (juce::juce_wchar c) noexcept { return c >= '0' && c <= '9'; }
+
+/** The unit in any letter case and without spaces ("k Hz" is "khz"). */
+juce::String squeezedUnit (const juce::String& unit)
+{
+    return unit.removeCharacters (" \t").toLowerCase();
+}
+
+bool isOneOf (const juce::String& unit, std::initializer_list<const char*> units)
+{
+    const auto squeezed = squeezedUnit (unit);
+    for (const auto* u : units)
+        if (squeezed == u)
+            return true;
+    return false;
+}
+
+/** "1k2" and "12k5" as engineers write them: the "k" stands for the point and the kilo at once.
+    Rewritten as "1.2k" so that the ordinary reading applies; any other text is returned as it is. */
+juce::String withoutEngineeringNotation (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    auto p = trimmed.getCharPointer();
+    juce::String whole;
+
+    if (*p == '+' || *p == '-' || *p == minusSign)
+        whole << juce::String::charToString (p.getAndAdvance());
+
+    if (! isDigit (*p))
+        return text;
+
+    while (isDigit (*p))
+        whole << juce::String::charToString (p.getAndAdvance());
+
+    if ((*p != 'k' && *p != 'K') || ! isDigit (p[1]))
+        return text;
+
+    ++p;
+    juce::String fraction;
+    while (isDigit (*p))
+        fraction << juce::String::charToString (p.getAndAdvance());
+
+    return whole + "." + fraction + "k" + juce::String (p);
+}
 } // namespace
 
 std::optional<TypedNumber> readTypedNumber (const juce::String& text)
 {
     const auto trimmed = text.trim();
     auto p = trimmed.getCharPointer();
-    juce::String number;
+    bool negative = false;
 
     if (*p == '+' || *p == '-' || *p == minusSign)
-    {
-        if (*p != '+')
-            number << '-';
-        ++p;
-    }
+        negative = (p.getAndAdvance() != '+');
 
-    bool digits = false;
-    for (; isDigit (*p); ++p, digits = true)
-        number << juce::String::charToString (*p);
-
-    if (*p == '.')
-    {
-        number << '.';
-        for (++p; isDigit (*p); ++p, digits = true)
-            number << juce::String::charToString (*p);
-    }
-
-    if (! digits)
+    const juce::juce_wchar decimalMark = trimmed.containsChar ('.') ? '.' : ',';
+    const auto number = vek::readDecimalNumber (p, decimalMark);
+    if (! number)
         return std::nullopt;
 
-    // An exponent only when digits follow, so that nothing after the number is taken for one.
-    if (*p == 'e' || *p == 'E')
-    {
-        auto q = p + 1;
-        juce::String exponent ("e");
-        if (*q == '+' || *q == '-')
-            exponent << juce::String::charToString (*q++);
-
-        if (isDigit (*q))
-        {
-            for (; isDigit (*q); ++q)
-                exponent << juce::String::charToString (*q);
-            number << exponent;
-            p = q;
-        }
-    }
-
-    // juce::String reads the point whatever the C locale says.
-    return TypedNumber { number.getDoubleValue(), juce::String (p).trim() };
+    return TypedNumber { negative ? -number->value : number->value, juce::String (number->end).trim() };
 }
 
-std::optional<float> typedFrequency (const juce::String& text)
+std::optional<double> typedFrequency (const juce::String& text)
+{
+    const auto typed = readTypedNumber (withoutEngineeringNotation (text));
+    if (! typed)
+        return std::nullopt;
+
+    if (isOneOf (typed->unit, { "", "hz" }))
+        return typed->value;
+
+    if (isOneOf (typed->unit, { "k", "khz" }))
+        return typed->value * 1000.0;
+
+    return std::nullopt;
+}
+
+std::optional<double> typedMilliseconds (const juce::String& text)
 {
     const auto typed = readTypedNumber (text);
     if (! typed)
         return std::nullopt;
 
-    const bool kilohertz = typed->unit.startsWithIgnoreCase ("k");
-    return (float) (typed->value * (kilohertz ? 1000.0 : 1.0));
+    if (isOneOf (typed->unit, { "", "ms", "msec", "msecs", "millisecond", "milliseconds" }))
+        return typed->value;
+
+    if (isOneOf (typed->unit, { "s", "sec", "secs", "second", "seconds" }))
+        return typed->value * 1000.0;
+
+    return std::nullopt;
 }
 
-std::optional<float> typedMilliseconds (const juce::String& text)
+std::optional<double> typedDecibels (const juce::String& text)
 {
     const auto typed = readTypedNumber (text);
-    if (! typed)
+    if (! typed || ! isOneOf (typed->unit, { "", "db" }))
         return std::nullopt;
 
-    const bool seconds = typed->unit.equalsIgnoreCase ("s") || typed->unit.startsWithIgnoreCase ("sec");
-    return (float) (typed->value * (seconds ? 1000.0 : 1.0));
+    return typed->value;
 }
 
-std::optional<float> typedNumber (const juce::String& text)
+std::optional<double> typedPercent (const juce::String& text)
 {
     const auto typed = readTypedNumber (text);
-    if (! typed)
+    if (! typed || ! isOneOf (typed->unit, { "", "%", "percent" }))
         return std::nullopt;
 
-    return (float) typed->value;
+    return typed->value;
+}
+
+std::optional<double> typedNumber (const juce::String& text)
+{
+    const auto typed = readTypedNumber (text);
+    if (! typed || typed->unit.isNotEmpty())
+        return std::nullopt;
+
+    return typed->value;
 }
 
 std::optional<bool> typedSwitch (const juce::String& text)
@@ -96,8 +140,8 @@ std::optional<bool> typedSwitch (const juce::String& text)
         if (word.equalsIgnoreCase (off))
             return false;
 
-    if (const auto typed = readTypedNumber (word))
-        return typed->value >= 0.5;
+    if (const auto number = typedNumber (word))
+        return *number >= 0.5;
 
     return std::nullopt;
 }
@@ -114,9 +158,13 @@ int typedChoice (const juce::StringArray& choices, const juce::String& text)
         if (squeezed (choices[i]).equalsIgnoreCase (typed))
             return i;
 
+    // By its number: the typed unit may be the choice's own or a start of it ("12", "12 dB").
     if (const auto number = readTypedNumber (text))
         for (int i = 0; i < choices.size(); ++i)
-            if (const auto choiceNumber = readTypedNumber (choices[i]); choiceNumber && choiceNumber->value == number->value)
+            if (const auto choiceNumber = readTypedNumber (choices[i]);
+                choiceNumber && choiceNumber->value == number->value
+                && squeezedUnit (choiceNumber->unit).startsWith (squeezedUnit (number->unit))
+                && (number->unit.isEmpty() || squeezedUnit (number->unit).length() >= 2))
                 return i;
 
     return -1;

@@ -231,3 +231,122 @@ TEST (EngineRobustness, LinearPhaseBeforePrepareLeavesTheAudioAlone)
     engine.processLinearPhase (channels, 1, 128);
     EXPECT_EQ (left, std::vector<float> (128, 0.5f));
 }
+
+namespace
+{
+    /** Every band on, with every type and slope, ±6 dB, every placement, every third band dynamic. */
+    EngineSnapshot everyKindOfBand (bool linearPhase)
+    {
+        EngineSnapshot s;
+        for (int b = 0; b < numBands; ++b)
+        {
+            auto& band = s.bands[(size_t) b];
+            band = makeBand (b % 8, 40.0f * std::pow (400.0f, (float) b / 23.0f), b % 2 == 0 ? 6.0f : -6.0f, 0.5f + 0.1f * (float) b,
+                             b % 8, b % 5);
+            band.dynamic = b % 3 == 0;
+            band.rangeDb = -6.0f;
+            band.thresholdDb = -30.0f;
+        }
+        s.global.linearPhase = linearPhase;
+        return s;
+    }
+
+    /** Every band stacked at 1 kHz at its most: legal settings whose output no float can hold. */
+    EngineSnapshot stackedBells (bool linearPhase)
+    {
+        EngineSnapshot s;
+        for (auto& band : s.bands)
+            band = makeBand (bandTypeBell, 1000.0f, 18.0f, 0.1f);
+        s.global.gainScale = 2.0f;
+        s.global.outputDb = 18.0f;
+        s.global.linearPhase = linearPhase;
+        return s;
+    }
+
+    std::vector<std::vector<float>> noise (int length, float level, int seed)
+    {
+        juce::Random random (seed);
+        std::vector<std::vector<float>> audio (2, std::vector<float> ((size_t) length));
+        for (auto& channel : audio)
+            for (auto& x : channel)
+                x = level * (2.0f * random.nextFloat() - 1.0f);
+        return audio;
+    }
+
+    /** A rig with these settings in place (and, in linear phase, their kernel playing). */
+    std::unique_ptr<EngineRig> rigWith (const EngineSnapshot& snapshot)
+    {
+        auto rig = std::make_unique<EngineRig> (rate, 2, 256);
+        rig->snapshot = snapshot;
+        rig->runSilence (0.01);
+        if (snapshot.global.linearPhase)
+            EXPECT_TRUE (rig->waitForKernel (0));
+        return rig;
+    }
+
+    bool allFinite (const std::vector<std::vector<float>>& audio)
+    {
+        return std::all_of (audio.begin(), audio.end(), [] (const auto& c) { return allFinite (c); });
+    }
+
+    double largestDifference (const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b, int from)
+    {
+        double largest = 0.0;
+        for (size_t c = 0; c < a.size(); ++c)
+            for (size_t i = (size_t) from; i < a[c].size(); ++i)
+                largest = std::max (largest, (double) std::abs (a[c][i] - b[c][i]));
+        return largest;
+    }
+}
+
+class EngineOverflow : public ::testing::TestWithParam<bool> {};
+
+TEST_P (EngineOverflow, AHugeInputSampleLeavesAsSilenceAndTheRenderComesBack)
+{
+    const bool linearPhase = GetParam();
+    const int length = (int) (3.0 * rate), spikeAt = (int) rate + 77;
+
+    auto reference = noise (length, 0.1f, 5);
+    auto spiked = reference;
+    spiked[0][(size_t) spikeAt] = 1.0e20f;
+
+    rigWith (everyKindOfBand (linearPhase))->process (reference);
+    rigWith (everyKindOfBand (linearPhase))->process (spiked);
+
+    EXPECT_TRUE (allFinite (spiked));
+    // Before the spike nothing differs; a second after it the render is back.
+    EXPECT_EQ (largestDifference (std::vector<std::vector<float>> { std::vector<float> (reference[0].begin(), reference[0].begin() + spikeAt) },
+                                  std::vector<std::vector<float>> { std::vector<float> (spiked[0].begin(), spiked[0].begin() + spikeAt) }, 0),
+               0.0);
+    EXPECT_LT (largestDifference (reference, spiked, spikeAt + (int) rate), 1.0e-4);
+}
+
+TEST_P (EngineOverflow, StackedExtremeSettingsGiveSilenceNotNaNAndTheBandsPlayAgainAfter)
+{
+    const bool linearPhase = GetParam();
+    auto rig = rigWith (stackedBells (linearPhase));
+
+    auto audio = noise ((int) rate, 0.1f, 7);
+    rig->process (audio);
+    EXPECT_TRUE (allFinite (audio));
+
+    // Back to a setting a float can hold: once the output gain has glided down from +18 dB (150 ms
+    // time constant), the output is what a fresh engine gives.
+    EngineSnapshot gentle;
+    gentle.bands[0] = makeBand (bandTypeBell, 1000.0f, 6.0f);
+    gentle.global.linearPhase = linearPhase;
+    rig->snapshot = gentle;
+    if (linearPhase)
+        EXPECT_TRUE (rig->waitForKernel (rig->engine->getBuilder().getGeneration()));
+
+    auto fresh = rigWith (gentle);
+    auto after = noise ((int) (3.0 * rate), 0.1f, 9), expected = after;
+    rig->process (after);
+    fresh->process (expected);
+
+    EXPECT_TRUE (allFinite (after));
+    EXPECT_LT (largestDifference (after, expected, (int) (2.0 * rate)), 1.0e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P (BothPaths, EngineOverflow, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "LinearPhase" : "ZeroLatency"; });

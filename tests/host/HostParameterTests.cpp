@@ -3,6 +3,7 @@
 #include "host/HostFixture.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace hosttest;
 
@@ -328,6 +329,15 @@ TEST_F (HostParameters, TypedTextsThroughTheStringToValueCall)
         { "M/S", "side", 1.0f },
         { "Band 1 On", "on", 1.0f },
         { "Band 1 Dynamic", "OFF", 0.0f },
+        { "Band 1 Freq", "2,5 kHz", logNormalised (2500.0f, 20, 20000) },
+        { "Band 1 Freq", "1k2", logNormalised (1200.0f, 20, 20000) },
+        { "Band 1 Freq", "12k5", logNormalised (12500.0f, 20, 20000) },
+        { "Band 1 Freq", "1e-2147483649", 0.0f },
+        { "Band 1 Gain", "1,5", 19.5f / 36.0f },
+        { "Band 1 Gain", "-4,5 dB", 13.5f / 36.0f },
+        { "Band 1 Gain", "1e4294967297", 1.0f },
+        { "Band 1 Gain", "0e999", 0.5f },
+        { "Band 1 Gain", "0.0e400", 0.5f },
     };
 
     for (auto& c : cases)
@@ -337,7 +347,7 @@ TEST_F (HostParameters, TypedTextsThroughTheStringToValueCall)
     // A text without a value leaves the parameter where it is.
     host->setNormalised ("Band 2 Gain", 13.5f / 36.0f);
     host->setNormalised ("Band 2 Type", 5.0f / 7.0f);
-    for (const char* text : { "", "abc", "dB" })
+    for (const char* text : { "", "abc", "dB", "5 xyz", "3..5", "2.5 kHz", "6 dB extra" })
     {
         EXPECT_NEAR (host->parameterNamed ("Band 2 Gain").getValueForText (text), 13.5f / 36.0f, 1.0e-5f) << text;
         EXPECT_NEAR (host->parameterNamed ("Band 2 Type").getValueForText (text), 5.0f / 7.0f, 1.0e-5f) << text;
@@ -361,5 +371,79 @@ TEST_F (HostParameters, SteppedParametersSnapLogarithmicOnesDoNot)
     {
         host->setNormalised (c.name, c.normalised);
         EXPECT_NEAR (stateValue (c.id), c.stored, c.tolerance) << c.name;
+    }
+}
+
+TEST_F (HostParameters, NonFiniteValuesFromTheHostLeaveEveryParameterAsItWas)
+{
+    host->prepare (48000.0, 512);
+
+    // Every parameter away from its default, so that a value falling back anywhere shows.
+    juce::Random random (26);
+    for (int i = 0; i < 390; ++i)
+    {
+        auto& p = host->parameter (i);
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (random.nextFloat());
+        p.endChangeGesture();
+    }
+    host->processSilence (2);
+    pumpMessages (50);
+
+    const auto stateValues = [this]
+    {
+        juce::StringArray values;
+        if (auto xml = host->getPluginStateXml())
+            for (auto* p : xml->getChildWithTagNameIterator ("PARAM"))
+                values.add (p->getStringAttribute ("id") + "=" + p->getStringAttribute ("value"));
+        return values;
+    };
+
+    const auto before = stateValues();
+    ASSERT_EQ (before.size(), 390);
+
+    for (const float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity() })
+    {
+        for (int i = 0; i < 390; ++i)
+        {
+            auto& p = host->parameter (i);
+            p.beginChangeGesture();
+            p.setValueNotifyingHost (bad);
+            p.endChangeGesture();
+        }
+
+        // Through the processing call and through the controller.
+        host->processSilence (2);
+        pumpMessages (50);
+
+        // The framework's controller clamps an infinity into 0 … 1 before the plug-in sees it, so
+        // only NaN arrives as it was sent on both paths; nothing non-finite may be kept either way.
+        const auto after = stateValues();
+        ASSERT_EQ (after.size(), before.size());
+        for (int i = 0; i < before.size(); ++i)
+        {
+            if (std::isnan (bad))
+                EXPECT_EQ (after[i], before[i]);
+            EXPECT_TRUE (std::isfinite (after[i].fromFirstOccurrenceOf ("=", false, false).getDoubleValue())
+                         && ! after[i].containsIgnoreCase ("nan") && ! after[i].containsIgnoreCase ("inf"))
+                << after[i];
+        }
+
+        for (int i = 0; i < 390; ++i)
+        {
+            auto& p = host->parameter (i);
+            const auto text = p.getText (p.getValue(), 256).toLowerCase();
+            EXPECT_FALSE (text.contains ("nan") || text.contains ("inf")) << p.getName (256) << ": " << text;
+        }
+
+        juce::AudioBuffer<float> noise (2, 4096);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < noise.getNumSamples(); ++n)
+                noise.setSample (c, n, 0.1f * (2.0f * random.nextFloat() - 1.0f));
+        const auto out = host->process (noise);
+        for (int c = 0; c < out.getNumChannels(); ++c)
+            for (int n = 0; n < out.getNumSamples(); ++n)
+                ASSERT_TRUE (std::isfinite (out.getSample (c, n))) << bad;
     }
 }

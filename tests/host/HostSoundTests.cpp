@@ -278,3 +278,33 @@ TEST_F (HostSound, ProgramSwitchesDuringPlaybackPlayOnlyThePrograms)
                              << juce::Decibels::gainToDecibels (programPeak / amplitude) << " dB";
     }
 }
+
+TEST_F (HostSound, BlocksLongerThanAnnouncedAreProcessedWhole)
+{
+    // The host breaks the VST3 rule here: it announced 512 and sends more. The framework's wrapper
+    // sizes its buffers from the announcement; nothing may be written past them, and the sound is
+    // what the host would have got in announced blocks.
+    host->prepare (48000, 512);
+    host->selectProgram (1);
+    auto inAnnouncedBlocks = TestHost::loadPluginUnderTest();
+    ASSERT_NE (inAnnouncedBlocks, nullptr);
+    inAnnouncedBlocks->prepare (48000, 512);
+    inAnnouncedBlocks->selectProgram (1);
+
+    juce::Random random (6);
+    for (const int length : { 513, 4096, 8192, 65536 })
+    {
+        juce::AudioBuffer<float> input (2, length);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                input.setSample (c, n, 0.2f * (2.0f * random.nextFloat() - 1.0f));
+
+        auto whole = input;
+        host->processBlock (whole);
+        const auto expected = inAnnouncedBlocks->process (input);
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (countDifferences (whole.getReadPointer (c), expected.getReadPointer (c), length), 0)
+                << length << " samples, channel " << c;
+    }
+}

@@ -585,6 +585,19 @@ TEST_F (ParameterLayoutTest, TypedFormsMeanWhatTheySay)
         { "b1_on", "on", 1.0f },              { "b1_on", "ON", 1.0f },            { "b1_on", "On", 1.0f },
         { "b1_on", "off", 0.0f },             { "b1_on", "yes", 1.0f },           { "b1_on", "1", 1.0f },
         { "b1_on", "0", 0.0f },               { "b1_dauto", "Off", 0.0f },        { "autogain", " on ", 1.0f },
+        // A decimal comma when the text has no point; engineering notation for kilohertz.
+        { "b1_freq", "2,5 kHz", 2500.0f },    { "b1_freq", "2,5k", 2500.0f },     { "b1_freq", "1k2", 1200.0f },
+        { "b1_freq", "12k5", 12500.0f },      { "b1_freq", "1K25", 1250.0f },     { "b1_gain", "1,5", 1.5f },
+        { "b1_gain", "-4,5 dB", -4.5f },      { "b1_q", "0,71", 0.71f },          { "b1_drel", "0,5 s", 500.0f },
+        { "scale", "12,5 %", 13.0f },
+        // Exponents of any length: zero stays zero, huge ends at the range's edge, tiny is zero.
+        { "b1_gain", "1e4294967297", 18.0f }, { "b1_gain", "1e2147483648", 18.0f }, { "b1_gain", "0e999", 0.0f },
+        { "b1_gain", "0.0e400", 0.0f },       { "b1_gain", "-1e400", -18.0f },    { "b1_gain", "1e-400", 0.0f },
+        { "b1_gain", "5e-1 dB", 0.5f },       { "b1_gain", "1E1", 10.0f },        { "b1_freq", "1e-2147483649", 20.0f },
+        { "b1_freq", "2.5e3 Hz", 2500.0f },   { "b1_freq", "1e99999999999999999999k", 20000.0f },
+        { "b1_gain", "0.000000000000000000000000000000000000000000001e46", 10.0f },
+        { "b1_gain", "100000000000000000000000000000000000000000000000000e-50", 1.0f },
+        { "b1_datk", "2e1 ms", 20.0f },       { "scale", "1e2%", 100.0f },        { "b1_slope", "2.4e1", 3.0f },
     };
 
     for (const auto& c : cases)
@@ -614,6 +627,56 @@ TEST_F (ParameterLayoutTest, TypedTextsWithoutAValueLeaveTheParameterAsItIs)
         for (const char* text : { "", "   ", "abc", "dB", "\xe2\x88\x92", "-", "+", ".", "kHz", "Bel", "maybe" })
             EXPECT_EQ (parameter.getValueForText (juce::String (juce::CharPointer_UTF8 (text))), before)
                 << id << " \"" << text << "\"";
+
+        parameter.setValueNotifyingHost (parameter.getDefaultValue());
+    }
+
+    // A unit the parameter does not use, or text left over after the number and its unit.
+    const std::pair<const char*, const char*> wrong[] = {
+        { "b2_gain", "5 xyz" },    { "b2_gain", "3..5" },      { "b2_gain", "2.5 kHz" }, { "b2_gain", "6 dB extra" },
+        { "b2_gain", "5e" },       { "b2_freq", "-6 dB" },     { "b2_freq", "2 ms" },    { "b2_freq", "1,5.0" },
+        { "b2_freq", "1k2k" },     { "b2_drel", "500 us" },    { "b2_drel", "5 Hz" },    { "b2_q", "2 dB" },
+        { "scale", "50 dB" },      { "scale", "50 %%" },       { "b2_slope", "12 xyz" }, { "b2_slope", "5" },
+        { "b2_on", "1 xyz" },      { "b2_type", "notch 2" },
+    };
+
+    for (const auto& [id, text] : wrong)
+    {
+        auto& parameter = byId (id);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (parameter.convertFrom0to1 (0.37f)));
+        const float before = parameter.getValue();
+        EXPECT_EQ (parameter.getValueForText (text), before) << id << " \"" << text << "\"";
+        parameter.setValueNotifyingHost (parameter.getDefaultValue());
+    }
+}
+
+TEST_F (ParameterLayoutTest, NonFiniteValuesLeaveEveryParameterAsItIs)
+{
+    juce::Random random (26);
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+
+    for (auto* p : processor->getParameters())
+    {
+        auto& parameter = *dynamic_cast<juce::RangedAudioParameter*> (p);
+        parameter.setValueNotifyingHost (random.nextFloat());
+        const float before = parameter.getValue();
+        const auto beforeText = parameter.getCurrentValueAsText();
+        const float beforePlain = processor->parameters.getRawParameterValue (parameter.getParameterID())->load();
+
+        for (const float value : bad)
+        {
+            parameter.setValueNotifyingHost (value);
+            EXPECT_EQ (parameter.getValue(), before) << parameter.getParameterID() << " " << value;
+            EXPECT_EQ (processor->parameters.getRawParameterValue (parameter.getParameterID())->load(), beforePlain)
+                << parameter.getParameterID() << " " << value;
+            // A host may also ask for the text of the value it sent.
+            EXPECT_EQ (parameter.getText (value, 100), beforeText) << parameter.getParameterID() << " " << value;
+        }
+
+        // A plain NaN, set as presets and the editor set plain values.
+        setParameterNotifyingHost (parameter, std::numeric_limits<float>::quiet_NaN());
+        EXPECT_EQ (parameter.getValue(), before) << parameter.getParameterID();
 
         parameter.setValueNotifyingHost (parameter.getDefaultValue());
     }

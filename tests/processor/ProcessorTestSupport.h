@@ -129,6 +129,34 @@ inline double rms (const juce::AudioBuffer<float>& buffer, int channel, int star
     return n > 0 ? std::sqrt (sum / n) : 0.0;
 }
 
+/** Runs work on a thread of its own with a small stack, as some hosts load states, and waits for it. */
+inline void runOnSmallStack (size_t stackBytes, std::function<void()> work)
+{
+    struct Runner final : juce::Thread
+    {
+        Runner (size_t bytes, std::function<void()> w) : juce::Thread ("small stack", bytes), job (std::move (w)) {}
+        void run() override { job(); }
+        std::function<void()> job;
+    };
+
+    Runner runner (stackBytes, std::move (work));
+    runner.startThread();
+    while (runner.isThreadRunning())
+        juce::Thread::sleep (1);
+}
+
+/** Text of an element with an empty element nested depth levels below it. */
+inline juce::String nestedElements (int depth)
+{
+    juce::String text;
+    text.preallocateBytes ((size_t) depth * 7 + 8);
+    for (int i = 0; i < depth; ++i)
+        text << "<n>";
+    for (int i = 0; i < depth; ++i)
+        text << "</n>";
+    return text;
+}
+
 /** Runs one block through the processor with an empty MIDI buffer. */
 inline void process (FerrinProcessor& processor, juce::AudioBuffer<float>& buffer)
 {

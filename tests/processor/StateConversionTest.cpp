@@ -34,13 +34,17 @@ juce::ValueTree throughXml (const juce::ValueTree& tree)
 }
 } // namespace
 
-TEST (StateConversion, StoredNumbersReadLikeTheFrameworkButSaturateLongExponents)
+TEST (StateConversion, StoredNumbersReadWithExponentsOfAnyLength)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const struct { const char* text; double expected; } cases[] = {
         { "3.5", 3.5 }, { " -12", -12.0 }, { "1e3", 1000.0 }, { "2.5E-2", 0.025 }, { "1e00000000000002", 100.0 },
         { "abc", 0.0 }, { "", 0.0 }, { "7x", 7.0 }, { "1e99999", inf }, { "1e999999999999", inf },
         { "-4e999999999999", -inf }, { "1e-999999999999", 0.0 }, { "0e999999999999", 0.0 }, { "1e5e999999999999", 1.0e5 },
+        { "0e999", 0.0 }, { "0.0e400", 0.0 }, { "1e400", inf }, { "1e-400", 0.0 }, { "1e4294967297", inf },
+        { "-1e2147483648", -inf }, { "1e-2147483649", 0.0 }, { "1.5e308", 1.5e308 }, { "-inf", -inf },
+        { "0.000000000000000000000000000000000000000000001e46", 10.0 },
+        { "123456789012345678901234567890123456789012345678901234567890e-59", 1.2345678901234568 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (parseStoredNumber (c.text), c.expected) << '"' << c.text << '"';

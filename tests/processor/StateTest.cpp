@@ -1,4 +1,5 @@
 #include "processor/FerrinProcessor.h"
+#include "processor/SafeXml.h"
 #include "ProcessorTestSupport.h"
 #include "support/StateBlobs.h"
 
@@ -10,6 +11,7 @@
 namespace
 {
 using ferrin::testing::paramsXml;
+using ferrin::testing::runOnSmallStack;
 using ferrin::testing::rawStateBlob;
 using ferrin::testing::sameSetting;
 using ferrin::testing::stateBlob;
@@ -218,6 +220,38 @@ TEST (State, RejectedBlobsChangeNothing)
     EXPECT_FALSE (target.canUndo());
 }
 
+TEST (State, DeeplyNestedStatesAreRefusedEvenOnASmallStack)
+{
+    // Depth counts the root: the product's own states nest two levels.
+    const struct { int depth; bool loads; } cases[] = {
+        { 2, true }, { 40, true }, { maxStoredXmlDepth, true }, { maxStoredXmlDepth + 1, false },
+        { 2000, false }, { 5000, false }, { 50000, false },
+    };
+
+    FerrinProcessor target;
+    setPlain (target, "b1_gain", -9.0f);
+
+    runOnSmallStack (256 * 1024, [&]
+    {
+        for (const auto& c : cases)
+        {
+            // A gain value beside the nested junk shows whether the state was taken.
+            const auto text = "<VEKFERRIN format=\"2\"><PARAM id=\"b1_gain\" value=\"4\"/>"
+                              + ferrin::testing::nestedElements (c.depth - 1) + "</VEKFERRIN>";
+            setPlain (target, "b1_gain", -9.0f);
+            target.pushUndoSnapshot();
+            const Observable before (target);
+
+            loadState (target, rawStateBlob (text));
+
+            if (c.loads)
+                EXPECT_FLOAT_EQ (plain (target, "b1_gain"), 4.0f) << c.depth;
+            else
+                EXPECT_TRUE (Observable (target) == before) << c.depth;
+        }
+    });
+}
+
 TEST (State, RootTagIsComparedIgnoringCase)
 {
     for (const char* tag : { "vekferrin", "VekFerrin", "VEKFERRIN" })
@@ -285,6 +319,31 @@ TEST (State, ValuesThatAreNoNumbersLoadAsDefaultsAndOutOfRangeOnesClamp)
 
     for (auto* p : processor.getParameters())
         EXPECT_TRUE (std::isfinite (p->getValue()) && p->getValue() >= 0.0f && p->getValue() <= 1.0f);
+}
+
+TEST (State, StoredValuesWithLongExponentsReadAsTheirNumbers)
+{
+    // The same text in a state and in a preset file: zero stays zero, huge clamps, tiny is zero.
+    const std::pair<const char*, float> cases[] = {
+        { "0e999", 0.0f },          { "0.0e400", 0.0f },          { "-0e99999999999", 0.0f },
+        { "1e4294967297", 18.0f },  { "-1e2147483648", -18.0f },  { "1e-2147483649", 0.0f },
+        { "25e-1", 2.5f },          { "0.000000000000000000000000000000000000000000001e46", 10.0f },
+    };
+
+    for (const auto& [text, gain] : cases)
+    {
+        FerrinProcessor processor;
+        setPlain (processor, "b1_gain", -9.0f);
+        loadState (processor, stateBlob ("<VEKFERRIN format=\"2\">" + paramsXml ({ { "b1_gain", text } }) + "</VEKFERRIN>"));
+        EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), gain) << "state " << text;
+
+        setPlain (processor, "b1_gain", -9.0f);
+        juce::TemporaryFile preset (".vekp");
+        preset.getFile().replaceWithText ("<VEKPRESET product=\"VEK-FERRIN\" ferrin=\"2\"><P id=\"b1_gain\" v=\""
+                                          + juce::String (text) + "\"/></VEKPRESET>");
+        EXPECT_TRUE (processor.presetManager.loadPresetFile (preset.getFile()));
+        EXPECT_FLOAT_EQ (plain (processor, "b1_gain"), gain) << "preset " << text;
+    }
 }
 
 TEST (State, UnknownParametersSurviveLoadAndSave)

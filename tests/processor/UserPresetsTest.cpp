@@ -1,8 +1,10 @@
 #include "processor/FerrinProcessor.h"
 #include "processor/PresetMenu.h"
+#include "processor/SafeXml.h"
 #include "processor/UserPresetFiles.h"
 
 #include "support/ScopedTempHome.h"
+#include "ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,38 @@ TEST_F (UserPresets, FilesThatAreNoPresetsAreIgnored)
         EXPECT_FALSE (manager.loadPresetFile (file)) << file.getFileName();
         EXPECT_EQ (normalisedValues (processor), before);
         EXPECT_EQ (manager.getCurrentPresetName(), "Kept");
+    }
+}
+
+TEST_F (UserPresets, DeeplyNestedFilesAreRefusedEvenOnASmallStack)
+{
+    const struct { int depth; bool loads; } cases[] = {
+        { 2, true }, { maxStoredXmlDepth, true }, { maxStoredXmlDepth + 1, false }, { 5000, false }, { 100000, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = writeFile ("Deep " + juce::String (c.depth) + ".vekp",
+                                     "<?xml version=\"1.0\"?><VEKPRESET product=\"VEK-FERRIN\" ferrin=\"2\"><P id=\"b1_gain\" v=\"4\"/>"
+                                         + ferrin::testing::nestedElements (c.depth - 1) + "</VEKPRESET>");
+
+        setPlain (processor, "b1_gain", -9.0f);
+        manager.setCurrentPresetName ("Kept");
+        const auto before = normalisedValues (processor);
+        bool loaded = false;
+
+        ferrin::testing::runOnSmallStack (256 * 1024, [&] { loaded = manager.loadPresetFile (file); });
+
+        EXPECT_EQ (loaded, c.loads) << c.depth;
+        if (c.loads)
+        {
+            EXPECT_FLOAT_EQ (plainValue (processor, "b1_gain"), 4.0f) << c.depth;
+        }
+        else
+        {
+            EXPECT_EQ (normalisedValues (processor), before) << c.depth;
+            EXPECT_EQ (manager.getCurrentPresetName(), "Kept") << c.depth;
+        }
     }
 }
 
