@@ -255,12 +255,7 @@ private:
 
     // What a linear-phase kernel holds: the bands in it, and those it leaves to the filter
     // sections because they were dynamic when it was designed (KernelBuilder.cpp).
-    static KernelTag kernelTag (uint32_t included, uint32_t leftToSections) noexcept
-    {
-        return (KernelTag) included | ((KernelTag) leftToSections << 32);
-    }
-
-    uint32_t bandsBesideKernel (KernelTag kernel) const noexcept;
+    uint32_t bandsBesideKernel (KernelBands kernel) const noexcept;
 
     // Dynamics (BandDynamics.cpp).
     void feedDetectors (const float* const* channels, int channelsInUse, int start, int count) noexcept;

@@ -335,7 +335,7 @@ void Engine::Builder::designKernels (const EngineSnapshot& snapshot, int channel
     }
 
     const float* paths[4] = { kernels[0].data(), kernels[1].data(), kernels[2].data(), kernels[3].data() };
-    convolver.loadKernel (slot, paths, length, midSideKernels, kernelTag (included, leftToSections));
+    convolver.loadKernel (slot, paths, length, midSideKernels, KernelBands { included, leftToSections });
     convolver.announceKernel (slot);
     lastTrueStereo.store (midSideKernels);
     generation.fetch_add (1);

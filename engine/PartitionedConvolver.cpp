@@ -250,7 +250,7 @@ void PartitionedConvolver::processNextBlock() noexcept
         finishOutputBlock (slots[(size_t) current], tails[(size_t) currentTail], output);
     }
 
-    playing.kernel = slots[(size_t) current].tag;
+    playing.kernel = slots[(size_t) current].bands;
 
     if (crossfadeBlocks > 0)
     {
@@ -261,7 +261,7 @@ void PartitionedConvolver::processNextBlock() noexcept
             finishOutputBlock (slots[(size_t) previous], tails[(size_t) previousTail], fadeOutput);
 
             const float start = (float) (crossfadeLength - crossfadeBlocks) * 0.25f;
-            playing.fadingFrom = slots[(size_t) previous].tag;
+            playing.fadingFrom = slots[(size_t) previous].bands;
             playing.crossfading = true;
             playing.fadeStart = start;
 
@@ -317,17 +317,17 @@ void PartitionedConvolver::startTailJob (bool includePrevious) noexcept
 
         const auto& slot = slots[(size_t) slotIndex];
         const int paths = slot.trueStereo ? numChannels : 1;
-        job.slots[job.numVoices] = slotIndex;
-        job.voices[job.numVoices] = tailIndex;
+        job.slots[job.numEntries] = slotIndex;
+        job.tailIndices[job.numEntries] = tailIndex;
         job.total += numChannels * paths * std::max (slot.numPartitions - 1, 0);
-        ++job.numVoices;
+        ++job.numEntries;
     };
 
     add (currentSlot.load(), currentTail);
     if (includePrevious)
         add (previousSlot.load(), previousTail);
 
-    job.finished = job.numVoices == 0;
+    job.finished = job.numEntries == 0;
     tailJob = job;
 }
 
@@ -358,7 +358,7 @@ bool PartitionedConvolver::runTailStep() noexcept
     auto& job = tailJob;
 
     // Skip entries, channels and partitions with nothing to do.
-    while (job.entry < job.numVoices)
+    while (job.entry < job.numEntries)
     {
         const auto& slot = slots[(size_t) job.slots[job.entry]];
 
@@ -374,14 +374,14 @@ bool PartitionedConvolver::runTailStep() noexcept
         }
     }
 
-    if (job.entry >= job.numVoices)
+    if (job.entry >= job.numEntries)
     {
         job.finished = true;
         return false;
     }
 
     const auto& slot = slots[(size_t) job.slots[job.entry]];
-    auto& tail = tails[(size_t) job.voices[job.entry]];
+    auto& tail = tails[(size_t) job.tailIndices[job.entry]];
     const int i = job.channel;
     const int first = job.partition;
     const int last = std::min (first + partitionsPerTailStep, slot.numPartitions);
@@ -503,7 +503,7 @@ void PartitionedConvolver::convolveSlot (const KernelSlot& slot, std::array<std:
 }
 
 void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernels, int kernelLength, bool trueStereo,
-                                       KernelTag tag)
+                                       KernelBands bands)
 {
     if (slotIndex < 0 || slotIndex >= numSlots || kernels == nullptr)
         return;
@@ -514,7 +514,7 @@ void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernel
         return; // not prepared
 
     slot.trueStereo = trueStereo;
-    slot.tag = tag;
+    slot.bands = bands;
     // A partial last partition is zero-padded rather than dropped.
     kernelLength = std::max (kernelLength, 0);
     slot.numPartitions = std::min ((kernelLength + blockSize - 1) / blockSize, capacity);

@@ -12,9 +12,16 @@
 namespace ferrin
 {
 
-/** What a kernel holds, in the terms of whoever loads it; the convolver only hands it back with
-    every block it plays from that kernel. */
-using KernelTag = uint64_t;
+/** Which bands a kernel holds, in the terms of whoever loads it: the convolver only hands it back
+    with every block it plays from that kernel. Bit b of each mask stands for band b. */
+struct KernelBands
+{
+    uint32_t included = 0;         // bands designed into the kernel
+    uint32_t leftToSections = 0;   // active bands it leaves to the filter sections (dynamic when designed)
+
+    bool operator== (const KernelBands& o) const noexcept { return included == o.included && leftToSections == o.leftToSections; }
+    bool operator!= (const KernelBands& o) const noexcept { return ! operator== (o); }
+};
 
 /** One loaded kernel: per path (left->left, right->left, left->right, right->right) the spectra of
     its 256-tap partitions. Spectra are kept as separate real and imaginary arrays of 257 bins per
@@ -23,7 +30,7 @@ struct KernelSlot
 {
     int numPartitions = 0;   // 0 = empty
     bool trueStereo = false; // all four paths (mid/side kernels); else left->left and right->right only
-    KernelTag tag = 0;
+    KernelBands bands;
     std::array<std::vector<float>, 4> spectraReal;
     std::array<std::vector<float>, 4> spectraImag;
 };
@@ -89,15 +96,15 @@ public:
 
     /** Builder thread: fills a slot that is not in use. kernels holds 4 arrays in path order
         (only [0] and [3] are read unless trueStereo). Allocates a temporary buffer. */
-    void loadKernel (int slot, const float* const* kernels, int kernelLength, bool trueStereo, KernelTag tag = 0);
+    void loadKernel (int slot, const float* const* kernels, int kernelLength, bool trueStereo, KernelBands bands = {});
 
-    /** The kernels behind the output block now being played (tags are 0 while no kernel plays).
+    /** The kernels behind the output block now being played (no bands while no kernel plays).
         During a crossfade the block is the old kernel's output blended into the new one's, the
         new kernel's weight rising from fadeStart by 1 / 1024 per sample. */
     struct PlayingBlock
     {
-        KernelTag kernel = 0;
-        KernelTag fadingFrom = 0;
+        KernelBands kernel;
+        KernelBands fadingFrom;
         bool crossfading = false;
         float fadeStart = 1.0f;
         uint32_t switches = 0;   // kernel switches so far: a new one means the previous kernel is now the old one
@@ -155,12 +162,12 @@ private:
     };
 
     /** The accumulation of the later partitions, run in portions: entry e of the job is kernel
-        slots[e] into tails[voices[e]]; the cursor walks voice, output channel, partition. */
+        slots[e] into tails[tailIndices[e]]; the cursor walks entry, output channel, partition. */
     struct TailJob
     {
         int slots[2] { -1, -1 };
-        int voices[2] { 0, 1 };
-        int numVoices = 0;
+        int tailIndices[2] { 0, 1 };
+        int numEntries = 0;
         int entry = 0, channel = 0, partition = 1;
         int total = 0, done = 0, pointsDone = 0;
         bool finished = true;

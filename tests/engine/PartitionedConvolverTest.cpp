@@ -300,8 +300,8 @@ TEST (PartitionedConvolver, ResetAnywhereInABlockRestartsTheConvolution)
 }
 
 // The linear-phase path runs its filter sections on each kernel's output apart while the
-// convolver crossfades: the two outputs, the weight and the kernels' tags must be the ones blended.
-TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndTags)
+// convolver crossfades: the two outputs, the weight and the kernels' band masks must be the ones blended.
+TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndBands)
 {
     constexpr int taps = 1024;
     const Kernels a (taps, 61, false), b (taps, 71, false);
@@ -322,8 +322,8 @@ TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndTa
 
         for (size_t n = 0; n < length; ++n)
         {
-            if (n == 256 * 2 + 3)  { conv.loadKernel (0, a.pointers, taps, false, 0xa); conv.announceKernel (0); }
-            if (n == 256 * 7 + 40) { conv.loadKernel (1, b.pointers, taps, false, 0xb); conv.announceKernel (1); }
+            if (n == 256 * 2 + 3)  { conv.loadKernel (0, a.pointers, taps, false, { 0xa, 0x1 }); conv.announceKernel (0); }
+            if (n == 256 * 7 + 40) { conv.loadKernel (1, b.pointers, taps, false, { 0xb, 0x2 }); conv.announceKernel (1); }
 
             const auto playing = conv.getPlayingBlock();
             const auto parts = conv.getFadeParts();
@@ -332,19 +332,19 @@ TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndTa
 
             if (n < 256 * 3)
             {
-                EXPECT_EQ (playing.kernel, 0u) << n;   // nothing loaded yet
+                EXPECT_TRUE (playing.kernel == KernelBands {}) << n;   // nothing loaded yet
                 continue;
             }
 
             const bool fading = n >= fadeStart && n < fadeStart + 1024;
-            ASSERT_EQ (playing.kernel, n < fadeStart ? 0xau : 0xbu) << n;
+            ASSERT_TRUE (playing.kernel == (n < fadeStart ? KernelBands { 0xa, 0x1 } : KernelBands { 0xb, 0x2 })) << n;
             ASSERT_EQ (playing.crossfading, fading) << n;
 
             if (! fading)
                 continue;
 
             const size_t m = n - latency;
-            ASSERT_EQ (playing.fadingFrom, 0xau) << n;
+            ASSERT_TRUE (playing.fadingFrom == (KernelBands { 0xa, 0x1 })) << n;
             ASSERT_EQ (parts.weight, (float) (n - fadeStart) / 1024.0f) << n;
             ASSERT_NEAR (parts.oldLeft, yA[0][m], 1.0e-4) << n;
             ASSERT_NEAR (parts.newLeft, yB[0][m], 1.0e-4) << n;
