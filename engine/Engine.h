@@ -46,6 +46,11 @@ public:
     /** Audio thread, once per block before processing (and once after prepare, without audio). */
     void setParameters (const EngineSnapshot& snapshot) noexcept;
 
+    /** Not for real-time processing (it waits for the builder and designs on the calling thread):
+        makes the kernel for the current settings ready now, when they need a new one, so that the
+        next convolver block can take it over. For prepare, and for every block of an offline render. */
+    void designKernelNow();
+
     /** Audio thread: up to 2 read-only sidechain channels for the next block, or none (count 0). */
     void setSidechain (const float* const* channels, int count) noexcept;
 

@@ -39,6 +39,10 @@ void Engine::Builder::run()
         if (threadShouldExit())
             return;
 
+        // The mode and the snapshot are read under the design lock: a pass made meanwhile on
+        // another thread has then published its snapshot, so this one finds nothing new.
+        const juce::ScopedLock lock (designLock);
+
         if (! engine.linearPhaseEnabled.load())
         {
             // The first design after switching back starts from scratch.
@@ -50,6 +54,12 @@ void Engine::Builder::run()
         const EngineSnapshot snapshot = engine.copyPublishedSnapshot (channels);
         designKernels (snapshot, channels);
     }
+}
+
+void Engine::Builder::designKernelsNow (const EngineSnapshot& snapshot, int channels)
+{
+    const juce::ScopedLock lock (designLock);
+    designKernels (snapshot, channels);
 }
 
 void Engine::Builder::rebuildStorage (int newLength)

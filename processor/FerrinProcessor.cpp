@@ -151,6 +151,10 @@ void FerrinProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     const auto snapshot = makeEngineParameters();
     engine.setParameters (snapshot);
 
+    // Not a real-time call: the first block plays through a kernel for these settings, also
+    // when the host switches into linear phase right away.
+    engine.designKernelNow();
+
     // setLatencySamples tells the host only when the value changed.
     setLatencySamples (latencyForSnapshot (snapshot, engine.getSampleRate()));
 }
@@ -283,6 +287,12 @@ void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             main[i] = buffer.getWritePointer (i);
 
         engine.syncPhaseMode();
+
+        // Rendering offline, a block gets the kernel its settings need before it is processed,
+        // so that every change lands at its block and every render comes out the same.
+        if (isNonRealtime() && engine.getCurrentSnapshot().global.linearPhase)
+            engine.designKernelNow();
+
         engine.setSidechain (sidechainCount > 0 ? sidechain : nullptr, sidechainCount);
 
         if (engine.getCurrentSnapshot().global.linearPhase)

@@ -687,3 +687,187 @@ TEST (ProcessorBlockProcessing, TheOutputDoesNotDependOnHowTheHostCutsTheAudio)
         }
     }
 }
+
+//==============================================================================
+// Linear phase rendered offline: the host goes as fast as it can, so nothing may depend on when
+// the kernel builder's thread gets round to a design.
+namespace
+{
+constexpr double offlineRate = 48000.0;
+constexpr int offlineBlock = 512;
+
+/** What happens during one offline render: a band-gain step, or a switch into linear phase,
+    made at the start of a given host block (-1: none). */
+struct OfflineScript
+{
+    int resolution = 2;
+    bool startInLinearPhase = true;
+    int gainStepBlock = -1;
+    int linearPhaseBlock = -1;
+    bool impulse = false;     // a unit impulse at sample 0 instead of the sine
+    int numBlocks = 160;
+};
+
+/** One render in offline mode, the host's blocks back to back: band 1 a +6 dB bell at 1 kHz
+    (+12 dB from the step on), a 1 kHz sine at 0.1 in. */
+std::vector<float> renderOffline (const OfflineScript& script, int* latency = nullptr)
+{
+    FerrinProcessor processor;
+    setPlain (processor, "autogain", 0.0f);
+    setPlain (processor, "phase", script.startInLinearPhase ? 1.0f : 0.0f);
+    setPlain (processor, "lpres", (float) script.resolution);
+    setBandPlain (processor, 0, "on", 1.0f);
+    setBandPlain (processor, 0, "type", 0.0f);
+    setBandPlain (processor, 0, "freq", script.impulse ? 8000.0f : 1000.0f);
+    setBandPlain (processor, 0, "gain", 6.0f);
+    setBandPlain (processor, 0, "q", 1.0f);
+
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (offlineRate, offlineBlock);
+
+    std::vector<float> output;
+    juce::AudioBuffer<float> buffer (2, offlineBlock);
+
+    for (int block = 0; block < script.numBlocks; ++block)
+    {
+        if (block == script.gainStepBlock)
+            setBandPlain (processor, 0, "gain", 12.0f);
+
+        if (block == script.linearPhaseBlock)
+            setPlain (processor, "phase", 1.0f);
+
+        buffer.clear();
+
+        if (script.impulse)
+        {
+            if (block == 0)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, 0, 1.0f);
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+                fillSine (buffer, c, 1000.0, offlineRate, 0.1f, (int64_t) block * offlineBlock);
+        }
+
+        process (processor, buffer);
+        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + offlineBlock);
+    }
+
+    if (latency != nullptr)
+        *latency = ferrin::Engine::latencyFor (offlineRate, script.resolution);
+
+    return output;
+}
+
+int firstAbove (const std::vector<float>& signal, float level, int from = 0)
+{
+    for (int i = from; i < (int) signal.size(); ++i)
+        if (std::abs (signal[(size_t) i]) > level)
+            return i;
+
+    return -1;
+}
+
+int longestRunBelow (const std::vector<float>& signal, float level, int from)
+{
+    int longest = 0, run = 0;
+
+    for (int i = from; i < (int) signal.size(); ++i)
+    {
+        run = std::abs (signal[(size_t) i]) < level ? run + 1 : 0;
+        longest = std::max (longest, run);
+    }
+
+    return longest;
+}
+} // namespace
+
+TEST (ProcessorBlockProcessing, AnOfflineLinearPhaseRenderSoundsFromTheLatencyAndIsTheSameEveryRun)
+{
+    for (int resolution = 0; resolution < 4; ++resolution)
+    {
+        SCOPED_TRACE ("resolution " + std::to_string (resolution));
+
+        OfflineScript script;
+        script.resolution = resolution;
+        script.impulse = true;
+        script.numBlocks = 40;
+
+        int latency = 0;
+        const auto first = renderOffline (script, &latency);
+        const int onset = firstAbove (first, 1.0e-3f);
+        EXPECT_NEAR (onset, latency, 32);
+
+        for (int run = 1; run < 5; ++run)
+            ASSERT_EQ (renderOffline (script), first) << "run " << run << " differs from the first";
+    }
+}
+
+TEST (ProcessorBlockProcessing, AnOfflineGainStepLandsAtItsBlockOnEveryRun)
+{
+    for (int resolution = 0; resolution < 4; ++resolution)
+    {
+        SCOPED_TRACE ("resolution " + std::to_string (resolution));
+
+        constexpr int stepBlock = 50;
+        constexpr int stepAt = stepBlock * offlineBlock;
+        constexpr int crossfade = 1024;
+
+        OfflineScript steady;
+        steady.resolution = resolution;
+        OfflineScript stepped = steady;
+        stepped.gainStepBlock = stepBlock;
+        OfflineScript boosted = steady;
+        boosted.gainStepBlock = 0;
+
+        int latency = 0;
+        const auto without = renderOffline (steady, &latency);
+        const auto with = renderOffline (stepped);
+        const auto alwaysBoosted = renderOffline (boosted);
+
+        // The kernel takes over within the block after the change (the convolver hands over at
+        // a 256-sample boundary, its partitions started one block ahead)...
+        int firstDifference = -1;
+
+        for (size_t i = 0; i < with.size() && firstDifference < 0; ++i)
+            if (with[i] != without[i])
+                firstDifference = (int) i;
+
+        EXPECT_GE (firstDifference, stepAt);
+        EXPECT_LE (firstDifference, stepAt + offlineBlock);
+
+        // ... and after the latency and the crossfade the output is the boosted one.
+        float worst = 0.0f;
+
+        for (size_t i = (size_t) (stepAt + latency + crossfade + offlineBlock); i < with.size(); ++i)
+            worst = std::max (worst, std::abs (with[i] - alwaysBoosted[i]));
+
+        EXPECT_LT (worst, 1.0e-4f);
+
+        for (int run = 1; run < 5; ++run)
+            ASSERT_EQ (renderOffline (stepped), with) << "run " << run << " differs from the first";
+    }
+}
+
+TEST (ProcessorBlockProcessing, AnOfflineSwitchIntoLinearPhaseLeavesAGapOfAtMostTheLatency)
+{
+    for (int resolution = 0; resolution < 4; ++resolution)
+    {
+        SCOPED_TRACE ("resolution " + std::to_string (resolution));
+
+        OfflineScript script;
+        script.resolution = resolution;
+        script.startInLinearPhase = false;
+        script.linearPhaseBlock = 20;
+
+        int latency = 0;
+        const auto output = renderOffline (script, &latency);
+        const int switchAt = script.linearPhaseBlock * offlineBlock;
+
+        // Zero latency sounds up to the switch, linear phase from the latency on.
+        EXPECT_LT (longestRunBelow (std::vector<float> (output.begin(), output.begin() + switchAt), 0.01f, offlineBlock), 64);
+        EXPECT_LE (longestRunBelow (output, 0.01f, switchAt), latency + offlineBlock);
+        EXPECT_LT (longestRunBelow (output, 0.01f, switchAt + latency + offlineBlock), 64);
+    }
+}
