@@ -155,6 +155,7 @@ void PartitionedConvolver::prepare (int channels)
     currentSlot.store (-1);
     previousSlot.store (-1);
     pendingSlot.store (-1);
+    incomingSlot.store (-1);
     crossfadeBlocks = 0;
     reset();
 }
@@ -181,6 +182,45 @@ void PartitionedConvolver::reset() noexcept
     delayLinePos = 0;
     playing = {};   // the cleared output came from no kernel
     playing.switches = ++switches;
+}
+
+void PartitionedConvolver::takeInPendingSlot() noexcept
+{
+    // Only between crossfades and with a kernel playing: its tail and the incoming one's are
+    // then the two accumulating, as during a crossfade.
+    if (crossfadeBlocks > 0 || incomingSlot.load() >= 0)
+        return;
+
+    const int pending = pendingSlot.load();
+    const int current = currentSlot.load();
+
+    if (pending < 0 || current < 0 || pending == current)
+        return;
+
+    // Stored before pending lets go of it: a builder reading pending, then incoming, never
+    // misses it (see findFreeSlot).
+    incomingSlot.store (pending);
+
+    // A newer kernel announced meanwhile stays pending for after this one's crossfade.
+    int expected = pending;
+    pendingSlot.compare_exchange_strong (expected, -1);
+}
+
+bool PartitionedConvolver::switchToIncomingSlot() noexcept
+{
+    const int incoming = incomingSlot.load();
+
+    if (incoming < 0)
+        return false;
+
+    const int current = currentSlot.load();
+    previousSlot.store (current);
+    currentSlot.store (incoming);
+    incomingSlot.store (-1);
+
+    crossfadeBlocks = current >= 0 ? crossfadeLength : 0;
+    ++switches;
+    return true;
 }
 
 bool PartitionedConvolver::switchToPendingSlot() noexcept
@@ -226,7 +266,10 @@ void PartitionedConvolver::processNextBlock() noexcept
         std::memcpy (previousInput[c].data(), inputBlock[c].data(), sizeof (float) * (size_t) blockSize);
     }
 
-    const bool switched = crossfadeBlocks == 0 && switchToPendingSlot();
+    // A kernel taken in at the last boundary takes over with its partitions accumulated; the
+    // first kernel, with nothing playing, starts at once.
+    const bool tookOver = switchToIncomingSlot();
+    const bool switched = ! tookOver && crossfadeBlocks == 0 && currentSlot.load() < 0 && switchToPendingSlot();
     const int current = currentSlot.load();
     playing = {};
     playing.switches = switches;
@@ -238,17 +281,13 @@ void PartitionedConvolver::processNextBlock() noexcept
         return;
     }
 
+    if (tookOver)
+        std::swap (currentTail, previousTail);   // the incoming kernel's tail becomes the current one
+
     if (switched)
-    {
-        // The spread work for this block was done for the kernel that now fades out (if any);
-        // the new kernel's block is computed here, whole.
-        std::swap (currentTail, previousTail);
-        convolveSlot (slots[(size_t) current], output);
-    }
+        convolveSlot (slots[(size_t) current], output);   // nothing was accumulated for it
     else
-    {
         finishOutputBlock (slots[(size_t) current], tails[(size_t) currentTail], output);
-    }
 
     playing.kernel = slots[(size_t) current].bands;
 
@@ -294,6 +333,7 @@ void PartitionedConvolver::processNextBlock() noexcept
         }
     }
 
+    takeInPendingSlot();
     startTailJob (crossfadeBlocks > 0 && previousSlot.load() >= 0);
     advanceTailWork();
 }
@@ -323,9 +363,13 @@ void PartitionedConvolver::startTailJob (bool includePrevious) noexcept
         ++job.numEntries;
     };
 
+    // The second tail serves the fading kernel during a crossfade and the incoming one before
+    // it takes over: never both, as a kernel is only taken in between crossfades.
     add (currentSlot.load(), currentTail);
     if (includePrevious)
         add (previousSlot.load(), previousTail);
+    else
+        add (incomingSlot.load(), previousTail);
 
     job.finished = job.numEntries == 0;
     tailJob = job;
@@ -546,14 +590,16 @@ void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernel
 
 int PartitionedConvolver::findFreeSlot() const noexcept
 {
-    // Read in the order the audio thread hands a slot on (pending -> current -> previous): a switch
-    // between two reads then moves a slot into one not read yet, so no slot in use is missed.
+    // Read in the order the audio thread hands a slot on (pending -> incoming -> current ->
+    // previous): a move between two reads puts a slot into one not read yet, so no slot in use is
+    // missed. At most three are in use at once (incoming only while no crossfade runs).
     const int pending = pendingSlot.load();
+    const int incoming = incomingSlot.load();
     const int current = currentSlot.load();
     const int previous = previousSlot.load();
 
     for (int s = 0; s < numSlots; ++s)
-        if (s != pending && s != current && s != previous)
+        if (s != pending && s != incoming && s != current && s != previous)
             return s;
 
     return -1;

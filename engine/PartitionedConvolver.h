@@ -43,7 +43,10 @@ struct KernelSlot
     partitions after the first meet input blocks that are known a block ahead, so they are
     accumulated in eight portions over the 256 samples before their output block is due; at the
     block boundary only the transform of the newest input block, the first partition and the
-    inverse transforms remain. Only a kernel switch computes the new kernel's block whole.
+    inverse transforms remain. A kernel switch is spread the same way: an announced kernel is
+    taken in at one boundary (its later partitions then accumulate beside the playing kernel's)
+    and takes over at the next one. Only the very first kernel, with nothing playing, starts at
+    the boundary where it is found, its block computed whole.
 
     Per-sample use on the audio thread: processSample, which also runs a portion of the spread work
     every 32 samples.
@@ -131,7 +134,7 @@ public:
                  playing.fadeStart + (float) blockPos / (float) (crossfadeLength * blockSize) };
     }
 
-    /** Builder thread: a slot that is none of current, previous and pending, or -1. */
+    /** Builder thread: a slot that is none of pending, incoming, current and previous, or -1. */
     int findFreeSlot() const noexcept;
 
     /** Builder thread: makes a loaded slot the pending one (replacing a pending one not yet taken). */
@@ -144,10 +147,12 @@ public:
     int blockPos = 0;
 
     // Slot indices, -1 = none. Only the builder stores pendingSlot; only the audio thread moves
-    // pending -> current -> previous.
+    // pending -> incoming -> current -> previous (incoming: taken in, its partitions accumulating,
+    // taking over at the next boundary).
     std::atomic<int> currentSlot { -1 };
     std::atomic<int> previousSlot { -1 };
     std::atomic<int> pendingSlot { -1 };
+    std::atomic<int> incomingSlot { -1 };
 
     int getNumChannels() const noexcept { return numChannels; }
     const KernelSlot& getSlot (int index) const noexcept { return slots[(size_t) index]; }
@@ -180,6 +185,8 @@ private:
     void finishOutputBlock (const KernelSlot& slot, TailSpectra& tail, std::array<std::vector<float>, 2>& out) noexcept;
     void convolveSlot (const KernelSlot& slot, std::array<std::vector<float>, 2>& out) noexcept;
     bool switchToPendingSlot() noexcept;
+    void takeInPendingSlot() noexcept;
+    bool switchToIncomingSlot() noexcept;
 
     RealFft512 fft;        // audio thread only
     RealFft512 loaderFft;  // builder thread only
