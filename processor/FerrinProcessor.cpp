@@ -56,6 +56,7 @@ FerrinProcessor::FerrinProcessor()
     watchParameterGroups (true);
 
     engine.prepare (initialSampleRate, initialChannels, initialBlockSize);
+    hostBypass.prepare (initialSampleRate, initialBlockSize);
 
     instanceId = registerInstance (instanceRegistry(), &engine, [this] { return getInstanceDisplayName(); });
     startTimer (latencyPollMs);
@@ -147,6 +148,7 @@ void FerrinProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     const int channels = getMainBusNumOutputChannels();
 
     engine.prepare (sampleRate, juce::jmax (channels, 1), juce::jmax (maximumExpectedSamplesPerBlock, minimumBlockSize));
+    hostBypass.prepare (sampleRate, juce::jmax (maximumExpectedSamplesPerBlock, minimumBlockSize));
 
     const auto snapshot = makeEngineParameters();
     engine.setParameters (snapshot);
@@ -242,7 +244,7 @@ void FerrinProcessor::updateBlockSnapshot() noexcept
         readGlobals (blockSnapshot.global);
 }
 
-void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -257,6 +259,21 @@ void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (mainChannels <= 0 || numSamples <= 0)
         return;
+
+    // A host that breaks its promised block size gets its block in parts the bypass delay holds.
+    if (numSamples > hostBypass.getLongestBlock())
+    {
+        for (int start = 0; start < numSamples; start += hostBypass.getLongestBlock())
+        {
+            juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), bufferChannels, start,
+                                           juce::jmin (hostBypass.getLongestBlock(), numSamples - start));
+            processBlock (part, midi);
+        }
+
+        return;
+    }
+
+    hostBypass.keepInput (buffer, juce::jmin (mainChannels, engine.getNumChannels()), numSamples);
 
     updateBlockSnapshot();
     engine.setParameters (blockSnapshot);
@@ -309,6 +326,16 @@ void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // Asked again with every block until the message thread has told the host.
     if (engine.getLatencySamples() != getLatencySamples())
         latencyReportWanted.store (true);
+
+    hostBypass.mix (buffer, juce::jmin (mainChannels, engine.getNumChannels()), numSamples, processingBypassed,
+                    getLatencySamples());
+}
+
+void FerrinProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Processing goes on while bypassed, so that leaving the bypass fades into a warm signal.
+    const juce::ScopedValueSetter<bool> bypassing (processingBypassed, true);
+    processBlock (buffer, midi);
 }
 
 int FerrinProcessor::countActiveBands() const noexcept

@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "processor/DiscreteValueEcho.h"
+#include "processor/HostBypass.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 
@@ -40,6 +41,10 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+
+    /** The host's bypass: the input delayed by the reported latency, faded in and out. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -153,6 +158,10 @@ private:
 
     /** Audio thread: the snapshot of the last block, re-read only where parameters changed. */
     ferrin::EngineSnapshot blockSnapshot;
+
+    /** Audio thread: the host's bypass, and whether the block being processed is bypassed. */
+    HostBypass hostBypass;
+    bool processingBypassed = false;
 
     void readBand (int band, ferrin::BandSettings& settings) const noexcept;
     void readGlobals (ferrin::GlobalSettings& settings) const noexcept;

@@ -826,8 +826,9 @@ TEST (ProcessorBlockProcessing, AnOfflineGainStepLandsAtItsBlockOnEveryRun)
         const auto with = renderOffline (stepped);
         const auto alwaysBoosted = renderOffline (boosted);
 
-        // The kernel takes over within the block after the change (the convolver hands over at
-        // a 256-sample boundary, its partitions started one block ahead)...
+        // The kernel takes over within the block after the change (the convolver takes it in at
+        // a 256-sample boundary and plays it from the next; the crossfade's first sample is still
+        // all the old kernel's)...
         int firstDifference = -1;
 
         for (size_t i = 0; i < with.size() && firstDifference < 0; ++i)
@@ -835,7 +836,7 @@ TEST (ProcessorBlockProcessing, AnOfflineGainStepLandsAtItsBlockOnEveryRun)
                 firstDifference = (int) i;
 
         EXPECT_GE (firstDifference, stepAt);
-        EXPECT_LE (firstDifference, stepAt + offlineBlock);
+        EXPECT_LE (firstDifference, stepAt + offlineBlock + 1);
 
         // ... and after the latency and the crossfade the output is the boosted one.
         float worst = 0.0f;
