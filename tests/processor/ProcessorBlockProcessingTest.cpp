@@ -872,3 +872,125 @@ TEST (ProcessorBlockProcessing, AnOfflineSwitchIntoLinearPhaseLeavesAGapOfAtMost
         EXPECT_LT (longestRunBelow (output, 0.01f, switchAt + latency + offlineBlock), 64);
     }
 }
+
+namespace
+{
+/** Peak of a stretch, in dB against the 0.1 input sine. */
+double peakDb (const std::vector<float>& x, size_t from, size_t length)
+{
+    float peak = 0.0f;
+
+    for (size_t i = from; i < from + length && i < x.size(); ++i)
+        peak = std::max (peak, std::abs (x[i]));
+
+    return 20.0 * std::log10 (std::max (peak, 1.0e-9f) / 0.1);
+}
+} // namespace
+
+TEST (ProcessorBlockProcessing, InRealTimeLinearPhaseNeverWaitsAndPlaysAKernelAsSoonAsItIsThere)
+{
+    // Paced by the clock, a block never waits for the builder: with the builder held off, a gain
+    // change keeps the kernel that plays; once the builder is back, its kernel takes over within
+    // two convolver blocks of its arrival.
+    constexpr int blockSize = 256;
+    FerrinProcessor processor;
+    setPlain (processor, "autogain", 0.0f);
+    setPlain (processor, "phase", 1.0f);
+    setPlain (processor, "lpres", 0.0f);
+    setBandPlain (processor, 0, "on", 1.0f);
+    setBandPlain (processor, 0, "freq", 1000.0f);
+    setBandPlain (processor, 0, "gain", 6.0f);
+    processor.prepareToPlay (offlineRate, blockSize);
+
+    auto& builder = processor.engine.getBuilder();
+    builder.stopThread (2000);
+    const int generation = builder.getGeneration();
+
+    std::vector<float> output;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    int block = 0;
+
+    const auto play = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            fillSine (buffer, c, 1000.0, offlineRate, 0.1f, (int64_t) block * blockSize);
+
+        process (processor, buffer);
+        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        ++block;
+    };
+
+    // The kernel made by prepare plays from the first block.
+    for (int i = 0; i < 40; ++i)
+        play();
+
+    EXPECT_NEAR (peakDb (output, output.size() - 4800, 4800), 6.0, 0.1);
+
+    setBandPlain (processor, 0, "gain", 12.0f);
+
+    for (int i = 0; i < 40; ++i)
+        play();
+
+    EXPECT_EQ (builder.getGeneration(), generation) << "a real-time block designed a kernel itself";
+    EXPECT_NEAR (peakDb (output, output.size() - 4800, 4800), 6.0, 0.1);
+
+    // The builder back, blocks paced roughly as a sound card would; however busy the machine, the
+    // kernel plays from the second convolver boundary after it was announced.
+    builder.startThread (juce::Thread::Priority::low);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (builder.getGeneration() == generation && std::chrono::steady_clock::now() < deadline)
+    {
+        play();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    ASSERT_GT (builder.getGeneration(), generation) << "the builder never delivered";
+    const size_t announcedBy = output.size();
+
+    for (int i = 0; i < 40; ++i)
+        play();
+
+    const size_t playing = announcedBy + 2 * (size_t) ferrin::PartitionedConvolver::blockSize + 1024;
+    EXPECT_NEAR (peakDb (output, playing, 4800), 12.0, 0.1);
+}
+
+TEST (ProcessorBlockProcessing, PrepareLeavesAKernelReadyInEitherProcessMode)
+{
+    // Also when the host switches into linear phase in the first block: prepare is no real-time
+    // call, so the kernel is made there. The builder thread is held off to show it is not needed.
+    struct Case { bool offline; bool preparedInLinearPhase; };
+    const Case cases[] = { { false, true }, { false, false }, { true, true }, { true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.offline ? "offline" : "real time") + (c.preparedInLinearPhase ? ", prepared in linear phase" : ", switched after prepare"));
+        FerrinProcessor processor;
+        setPlain (processor, "autogain", 0.0f);
+        setPlain (processor, "phase", c.preparedInLinearPhase ? 1.0f : 0.0f);
+        setPlain (processor, "lpres", 2.0f);
+        setBandPlain (processor, 0, "on", 1.0f);
+        setBandPlain (processor, 0, "freq", 8000.0f);
+        setBandPlain (processor, 0, "gain", 6.0f);
+        processor.setNonRealtime (c.offline);
+        processor.prepareToPlay (offlineRate, offlineBlock);
+        processor.engine.getBuilder().stopThread (2000);
+        setPlain (processor, "phase", 1.0f);
+
+        std::vector<float> output;
+        juce::AudioBuffer<float> buffer (2, offlineBlock);
+
+        for (int block = 0; block < 20; ++block)
+        {
+            buffer.clear();
+            if (block == 0)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, 0, 1.0f);
+
+            process (processor, buffer);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + offlineBlock);
+        }
+
+        EXPECT_NEAR (firstAbove (output, 1.0e-3f), ferrin::Engine::latencyFor (offlineRate, 2), 32);
+    }
+}
