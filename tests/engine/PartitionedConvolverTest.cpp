@@ -378,3 +378,61 @@ TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndBa
         }
     }
 }
+
+// A reset (the switch into linear phase) while a kernel is taken in but not yet playing: that
+// kernel still takes over at the next boundary, crossfading from the one that played, on the
+// input since the reset only.
+TEST (PartitionedConvolver, AResetWhileAKernelIsTakenInKeepsItsTakeOver)
+{
+    constexpr int taps = 2048;
+    const Kernels a (taps, 91, false), b (taps, 92, true);
+    PartitionedConvolver conv;
+    conv.prepare (2);
+    conv.loadKernel (0, a.pointers, taps, false);
+    conv.announceKernel (0);
+
+    const auto before = noise (256 * 10 + 100, 93);
+    std::vector<float> outL, outR;
+    run (conv, before, before, outL, outR, [&] (size_t n)
+    {
+        if (n == 256 * 9 + 10)
+        {
+            conv.loadKernel (1, b.pointers, taps, true);
+            conv.announceKernel (1);
+        }
+    });
+    ASSERT_EQ (conv.incomingSlot.load(), 1);
+
+    conv.reset();
+
+    const size_t length = 256 * 12;
+    const auto inL = noise (length, 94), inR = noise (length, 95);
+    run (conv, inL, inR, outL, outR, [] (size_t) {});
+
+    const std::vector<double> yA[2] = { convolve (inL, a.paths[0]), convolve (inR, a.paths[3]) };
+    std::vector<double> yB[2] = { convolve (inL, b.paths[0]), convolve (inR, b.paths[3]) };
+    const auto rightToLeft = convolve (inR, b.paths[1]), leftToRight = convolve (inL, b.paths[2]);
+    for (size_t n = 0; n < length; ++n)
+    {
+        yB[0][n] += rightToLeft[n];
+        yB[1][n] += leftToRight[n];
+    }
+
+    const double tolerance = 1.0e-5 * std::max ({ peakOf (yA[0]), peakOf (yB[0]), peakOf (yB[1]) });
+
+    for (size_t n = 0; n < length; ++n)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double expected = 0.0;
+            if (n >= (size_t) latency)
+            {
+                const size_t m = n - latency;
+                const double w = std::min (1.0, (double) (n - latency) / 1024.0);
+                expected = yA[ch][m] + (yB[ch][m] - yA[ch][m]) * w;
+            }
+            ASSERT_NEAR ((ch == 0 ? outL : outR)[n], expected, tolerance) << "channel " << ch << ", sample " << n;
+        }
+
+    EXPECT_EQ (conv.currentSlot.load(), 1);
+    EXPECT_EQ (conv.incomingSlot.load(), -1);
+}
