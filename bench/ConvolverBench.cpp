@@ -62,6 +62,90 @@ void runConvolver (benchmark::State& state, bool trueStereo)
 }
 } // namespace
 
+// What a kernel switch costs a host that plays 32-sample blocks, with a 16384-tap true-stereo
+// kernel: one cycle is 5 convolver blocks (40 host blocks), the span in which a band automated in
+// linear phase brings one new kernel. Each iteration plays one cycle and counts the costliest
+// 32-sample stretch in it; range(0) = 1 announces a new kernel at the start of every cycle
+// (loaded outside the timing, as the builder thread does), 0 none. The costliest stretch of a
+// cycle with a switch should stay within twice that of a cycle without.
+static void runConvolverSwitchCycle (benchmark::State& state)
+{
+    constexpr int taps = 16384;
+    constexpr int hostBlock = 32;
+    constexpr int cycleBlocks = 5 * blockLength / hostBlock;
+    const bool switching = state.range (0) != 0;
+
+    ferrin::PartitionedConvolver conv;
+    conv.prepare (2);
+
+    std::vector<float> kernels[2][4];
+    const float* pointers[2][4] {};
+
+    for (int k = 0; k < 2; ++k)
+        for (int p = 0; p < 4; ++p)
+        {
+            kernels[k][p] = noise ((size_t) taps, 10u + (unsigned) (4 * k + p), 3.0f / (float) taps);
+            pointers[k][p] = kernels[k][p].data();
+        }
+
+    conv.loadKernel (0, pointers[0], taps, true);
+    conv.announceKernel (0);
+
+    auto input = noise (blockLength * 5, 1, 0.0f);
+    size_t at = 0;
+    float sink = 0.0f;
+
+    const auto playStretch = [&]
+    {
+        for (int n = 0; n < hostBlock; ++n)
+        {
+            float l = input[at], r = -input[at];
+            at = (at + 1) % input.size();
+            conv.processSample (l, r);
+            sink += l + r;
+        }
+    };
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    // Into the steady cycle (first kernel in place, caches warm).
+    for (int i = 0; i < 4 * cycleBlocks; ++i)
+        playStretch();
+
+    int next = 1;
+    double worstSum = 0.0;
+
+    for (auto _ : state)
+    {
+        if (switching)
+        {
+            state.PauseTiming();
+            const int slot = conv.findFreeSlot();
+            conv.loadKernel (slot, pointers[next], taps, true);
+            conv.announceKernel (slot);
+            next ^= 1;
+            state.ResumeTiming();
+        }
+
+        double worst = 0.0;
+
+        for (int b = 0; b < cycleBlocks; ++b)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            playStretch();
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            worst = std::max (worst, seconds);
+        }
+
+        state.SetIterationTime (worst);
+        worstSum += worst;
+    }
+
+    benchmark::DoNotOptimize (sink);
+    state.counters["worst_stretch_us"] = benchmark::Counter (worstSum * 1.0e6 / (double) state.iterations());
+}
+BENCHMARK (runConvolverSwitchCycle)->Name ("BM_ConvolverSwitchCycle")->Arg (0)->Arg (1)->UseManualTime()->Iterations (4000)->Repetitions (5)->ReportAggregatesOnly (true);
+
 static void BM_Convolver (benchmark::State& state) { runConvolver (state, false); }
 BENCHMARK (BM_Convolver)->Arg (8)->Arg (16)->Arg (32)->Arg (64);
 

@@ -266,6 +266,18 @@ void Engine::setParameters (const EngineSnapshot& incoming) noexcept
     updateLatency();
 }
 
+void Engine::designKernelNow()
+{
+    // The builder designs from the published snapshot: publish this one even if it has to wait.
+    {
+        const juce::SpinLock::ScopedLockType lock (snapshotLock);
+        publishedSnapshot = currentSnapshot;
+        publishedChannels = numChannels;
+    }
+
+    builder->designKernelsNow (currentSnapshot, numChannels);
+}
+
 void Engine::setSidechain (const float* const* channels, int count) noexcept
 {
     if (channels == nullptr || count <= 0)

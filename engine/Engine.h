@@ -51,6 +51,11 @@ public:
     /** Audio thread, once per block before processing (and once after prepare, without audio). */
     void setParameters (const EngineSnapshot& snapshot) noexcept;
 
+    /** Not for real-time processing (it waits for the builder and designs on the calling thread):
+        makes the kernel for the current settings ready now, when they need a new one, so that the
+        next convolver block can take it over. For prepare, and for every block of an offline render. */
+    void designKernelNow();
+
     /** Audio thread: up to 2 read-only sidechain channels for the next block, or none (count 0). */
     void setSidechain (const float* const* channels, int count) noexcept;
 
@@ -261,12 +266,7 @@ private:
 
     // What a linear-phase kernel holds: the bands in it, and those it leaves to the filter
     // sections because they were dynamic when it was designed (KernelBuilder.cpp).
-    static KernelTag kernelTag (uint32_t included, uint32_t leftToSections) noexcept
-    {
-        return (KernelTag) included | ((KernelTag) leftToSections << 32);
-    }
-
-    uint32_t bandsBesideKernel (KernelTag kernel) const noexcept;
+    uint32_t bandsBesideKernel (KernelBands kernel) const noexcept;
 
     // Dynamics (BandDynamics.cpp).
     void feedDetectors (const float* const* channels, int channelsInUse, int start, int count) noexcept;

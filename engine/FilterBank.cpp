@@ -73,10 +73,10 @@ void Engine::collectActiveBands (BandList& list, int channelsInUse) noexcept
     listBands (list, channelsInUse, bands, sectionStates);
 }
 
-uint32_t Engine::bandsBesideKernel (KernelTag kernel) const noexcept
+uint32_t Engine::bandsBesideKernel (KernelBands kernel) const noexcept
 {
-    const auto included = (uint32_t) kernel;
-    const auto leftToSections = (uint32_t) (kernel >> 32);
+    const uint32_t included = kernel.included;
+    const uint32_t leftToSections = kernel.leftToSections;
     uint32_t bands = 0;
 
     // A band the kernel lacks runs as sections when it is dynamic, and also when the kernel left

@@ -39,6 +39,10 @@ void Engine::Builder::run()
         if (threadShouldExit())
             return;
 
+        // The mode and the snapshot are read under the design lock: a pass made meanwhile on
+        // another thread has then published its snapshot, so this one finds nothing new.
+        const juce::ScopedLock lock (designLock);
+
         if (! engine.linearPhaseEnabled.load())
         {
             // The first design after switching back starts from scratch.
@@ -50,6 +54,12 @@ void Engine::Builder::run()
         const EngineSnapshot snapshot = engine.copyPublishedSnapshot (channels);
         designKernels (snapshot, channels);
     }
+}
+
+void Engine::Builder::designKernelsNow (const EngineSnapshot& snapshot, int channels)
+{
+    const juce::ScopedLock lock (designLock);
+    designKernels (snapshot, channels);
 }
 
 void Engine::Builder::rebuildStorage (int newLength)
@@ -335,7 +345,7 @@ void Engine::Builder::designKernels (const EngineSnapshot& snapshot, int channel
     }
 
     const float* paths[4] = { kernels[0].data(), kernels[1].data(), kernels[2].data(), kernels[3].data() };
-    convolver.loadKernel (slot, paths, length, midSideKernels, kernelTag (included, leftToSections));
+    convolver.loadKernel (slot, paths, length, midSideKernels, KernelBands { included, leftToSections });
     convolver.announceKernel (slot);
     lastTrueStereo.store (midSideKernels);
     generation.fetch_add (1);

@@ -32,6 +32,10 @@ public:
         thread (or a test while the thread is stopped). */
     void designKernels (const EngineSnapshot& snapshot, int channels);
 
+    /** The same pass on the calling thread, after any pass the builder thread is running: for
+        callers that may wait (prepare, offline rendering), never for real-time processing. */
+    void designKernelsNow (const EngineSnapshot& snapshot, int channels);
+
     void markDirty() noexcept { dirty.store (true); }
 
     /** Kernels handed to the convolver so far. */
@@ -61,6 +65,10 @@ private:
     void spectrumToKernel (const float* spectrum, float* kernel);
 
     Engine& engine;
+
+    // Held around every design pass, so that a pass on another thread never overlaps the
+    // builder's and the builder never designs from a snapshot older than the last pass's.
+    juce::CriticalSection designLock;
 
     std::atomic<int> generation { 0 };
     std::atomic<bool> dirty { true };

@@ -155,6 +155,7 @@ void PartitionedConvolver::prepare (int channels)
     currentSlot.store (-1);
     previousSlot.store (-1);
     pendingSlot.store (-1);
+    incomingSlot.store (-1);
     crossfadeBlocks = 0;
     reset();
 }
@@ -181,6 +182,45 @@ void PartitionedConvolver::reset() noexcept
     delayLinePos = 0;
     playing = {};   // the cleared output came from no kernel
     playing.switches = ++switches;
+}
+
+void PartitionedConvolver::takeInPendingSlot() noexcept
+{
+    // Only between crossfades and with a kernel playing: its tail and the incoming one's are
+    // then the two accumulating, as during a crossfade.
+    if (crossfadeBlocks > 0 || incomingSlot.load() >= 0)
+        return;
+
+    const int pending = pendingSlot.load();
+    const int current = currentSlot.load();
+
+    if (pending < 0 || current < 0 || pending == current)
+        return;
+
+    // Stored before pending lets go of it: a builder reading pending, then incoming, never
+    // misses it (see findFreeSlot).
+    incomingSlot.store (pending);
+
+    // A newer kernel announced meanwhile stays pending for after this one's crossfade.
+    int expected = pending;
+    pendingSlot.compare_exchange_strong (expected, -1);
+}
+
+bool PartitionedConvolver::switchToIncomingSlot() noexcept
+{
+    const int incoming = incomingSlot.load();
+
+    if (incoming < 0)
+        return false;
+
+    const int current = currentSlot.load();
+    previousSlot.store (current);
+    currentSlot.store (incoming);
+    incomingSlot.store (-1);
+
+    crossfadeBlocks = current >= 0 ? crossfadeLength : 0;
+    ++switches;
+    return true;
 }
 
 bool PartitionedConvolver::switchToPendingSlot() noexcept
@@ -226,7 +266,10 @@ void PartitionedConvolver::processNextBlock() noexcept
         std::memcpy (previousInput[c].data(), inputBlock[c].data(), sizeof (float) * (size_t) blockSize);
     }
 
-    const bool switched = crossfadeBlocks == 0 && switchToPendingSlot();
+    // A kernel taken in at the last boundary takes over with its partitions accumulated; the
+    // first kernel, with nothing playing, starts at once.
+    const bool tookOver = switchToIncomingSlot();
+    const bool switched = ! tookOver && crossfadeBlocks == 0 && currentSlot.load() < 0 && switchToPendingSlot();
     const int current = currentSlot.load();
     playing = {};
     playing.switches = switches;
@@ -238,19 +281,15 @@ void PartitionedConvolver::processNextBlock() noexcept
         return;
     }
 
-    if (switched)
-    {
-        // The spread work for this block was done for the kernel that now fades out (if any);
-        // the new kernel's block is computed here, whole.
-        std::swap (currentTail, previousTail);
-        convolveSlot (slots[(size_t) current], output);
-    }
-    else
-    {
-        finishOutputBlock (slots[(size_t) current], tails[(size_t) currentTail], output);
-    }
+    if (tookOver)
+        std::swap (currentTail, previousTail);   // the incoming kernel's tail becomes the current one
 
-    playing.kernel = slots[(size_t) current].tag;
+    if (switched)
+        convolveSlot (slots[(size_t) current], output);   // nothing was accumulated for it
+    else
+        finishOutputBlock (slots[(size_t) current], tails[(size_t) currentTail], output);
+
+    playing.kernel = slots[(size_t) current].bands;
 
     if (crossfadeBlocks > 0)
     {
@@ -261,7 +300,7 @@ void PartitionedConvolver::processNextBlock() noexcept
             finishOutputBlock (slots[(size_t) previous], tails[(size_t) previousTail], fadeOutput);
 
             const float start = (float) (crossfadeLength - crossfadeBlocks) * 0.25f;
-            playing.fadingFrom = slots[(size_t) previous].tag;
+            playing.fadingFrom = slots[(size_t) previous].bands;
             playing.crossfading = true;
             playing.fadeStart = start;
 
@@ -294,6 +333,7 @@ void PartitionedConvolver::processNextBlock() noexcept
         }
     }
 
+    takeInPendingSlot();
     startTailJob (crossfadeBlocks > 0 && previousSlot.load() >= 0);
     advanceTailWork();
 }
@@ -317,17 +357,21 @@ void PartitionedConvolver::startTailJob (bool includePrevious) noexcept
 
         const auto& slot = slots[(size_t) slotIndex];
         const int paths = slot.trueStereo ? numChannels : 1;
-        job.slots[job.numVoices] = slotIndex;
-        job.voices[job.numVoices] = tailIndex;
+        job.slots[job.numEntries] = slotIndex;
+        job.tailIndices[job.numEntries] = tailIndex;
         job.total += numChannels * paths * std::max (slot.numPartitions - 1, 0);
-        ++job.numVoices;
+        ++job.numEntries;
     };
 
+    // The second tail serves the fading kernel during a crossfade and the incoming one before
+    // it takes over: never both, as a kernel is only taken in between crossfades.
     add (currentSlot.load(), currentTail);
     if (includePrevious)
         add (previousSlot.load(), previousTail);
+    else
+        add (incomingSlot.load(), previousTail);
 
-    job.finished = job.numVoices == 0;
+    job.finished = job.numEntries == 0;
     tailJob = job;
 }
 
@@ -358,7 +402,7 @@ bool PartitionedConvolver::runTailStep() noexcept
     auto& job = tailJob;
 
     // Skip entries, channels and partitions with nothing to do.
-    while (job.entry < job.numVoices)
+    while (job.entry < job.numEntries)
     {
         const auto& slot = slots[(size_t) job.slots[job.entry]];
 
@@ -374,14 +418,14 @@ bool PartitionedConvolver::runTailStep() noexcept
         }
     }
 
-    if (job.entry >= job.numVoices)
+    if (job.entry >= job.numEntries)
     {
         job.finished = true;
         return false;
     }
 
     const auto& slot = slots[(size_t) job.slots[job.entry]];
-    auto& tail = tails[(size_t) job.voices[job.entry]];
+    auto& tail = tails[(size_t) job.tailIndices[job.entry]];
     const int i = job.channel;
     const int first = job.partition;
     const int last = std::min (first + partitionsPerTailStep, slot.numPartitions);
@@ -503,7 +547,7 @@ void PartitionedConvolver::convolveSlot (const KernelSlot& slot, std::array<std:
 }
 
 void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernels, int kernelLength, bool trueStereo,
-                                       KernelTag tag)
+                                       KernelBands bands)
 {
     if (slotIndex < 0 || slotIndex >= numSlots || kernels == nullptr)
         return;
@@ -514,7 +558,7 @@ void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernel
         return; // not prepared
 
     slot.trueStereo = trueStereo;
-    slot.tag = tag;
+    slot.bands = bands;
     // A partial last partition is zero-padded rather than dropped.
     kernelLength = std::max (kernelLength, 0);
     slot.numPartitions = std::min ((kernelLength + blockSize - 1) / blockSize, capacity);
@@ -546,14 +590,16 @@ void PartitionedConvolver::loadKernel (int slotIndex, const float* const* kernel
 
 int PartitionedConvolver::findFreeSlot() const noexcept
 {
-    // Read in the order the audio thread hands a slot on (pending -> current -> previous): a switch
-    // between two reads then moves a slot into one not read yet, so no slot in use is missed.
+    // Read in the order the audio thread hands a slot on (pending -> incoming -> current ->
+    // previous): a move between two reads puts a slot into one not read yet, so no slot in use is
+    // missed. At most three are in use at once (incoming only while no crossfade runs).
     const int pending = pendingSlot.load();
+    const int incoming = incomingSlot.load();
     const int current = currentSlot.load();
     const int previous = previousSlot.load();
 
     for (int s = 0; s < numSlots; ++s)
-        if (s != pending && s != current && s != previous)
+        if (s != pending && s != incoming && s != current && s != previous)
             return s;
 
     return -1;

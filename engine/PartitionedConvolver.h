@@ -12,9 +12,16 @@
 namespace ferrin
 {
 
-/** What a kernel holds, in the terms of whoever loads it; the convolver only hands it back with
-    every block it plays from that kernel. */
-using KernelTag = uint64_t;
+/** Which bands a kernel holds, in the terms of whoever loads it: the convolver only hands it back
+    with every block it plays from that kernel. Bit b of each mask stands for band b. */
+struct KernelBands
+{
+    uint32_t included = 0;         // bands designed into the kernel
+    uint32_t leftToSections = 0;   // active bands it leaves to the filter sections (dynamic when designed)
+
+    bool operator== (const KernelBands& o) const noexcept { return included == o.included && leftToSections == o.leftToSections; }
+    bool operator!= (const KernelBands& o) const noexcept { return ! operator== (o); }
+};
 
 /** One loaded kernel: per path (left->left, right->left, left->right, right->right) the spectra of
     its 256-tap partitions. Spectra are kept as separate real and imaginary arrays of 257 bins per
@@ -23,7 +30,7 @@ struct KernelSlot
 {
     int numPartitions = 0;   // 0 = empty
     bool trueStereo = false; // all four paths (mid/side kernels); else left->left and right->right only
-    KernelTag tag = 0;
+    KernelBands bands;
     std::array<std::vector<float>, 4> spectraReal;
     std::array<std::vector<float>, 4> spectraImag;
 };
@@ -36,7 +43,10 @@ struct KernelSlot
     partitions after the first meet input blocks that are known a block ahead, so they are
     accumulated in eight portions over the 256 samples before their output block is due; at the
     block boundary only the transform of the newest input block, the first partition and the
-    inverse transforms remain. Only a kernel switch computes the new kernel's block whole.
+    inverse transforms remain. A kernel switch is spread the same way: an announced kernel is
+    taken in at one boundary (its later partitions then accumulate beside the playing kernel's)
+    and takes over at the next one. Only the very first kernel, with nothing playing, starts at
+    the boundary where it is found, its block computed whole.
 
     Per-sample use on the audio thread: processSample, which also runs a portion of the spread work
     every 32 samples.
@@ -89,15 +99,15 @@ public:
 
     /** Builder thread: fills a slot that is not in use. kernels holds 4 arrays in path order
         (only [0] and [3] are read unless trueStereo). Allocates a temporary buffer. */
-    void loadKernel (int slot, const float* const* kernels, int kernelLength, bool trueStereo, KernelTag tag = 0);
+    void loadKernel (int slot, const float* const* kernels, int kernelLength, bool trueStereo, KernelBands bands = {});
 
-    /** The kernels behind the output block now being played (tags are 0 while no kernel plays).
+    /** The kernels behind the output block now being played (no bands while no kernel plays).
         During a crossfade the block is the old kernel's output blended into the new one's, the
         new kernel's weight rising from fadeStart by 1 / 1024 per sample. */
     struct PlayingBlock
     {
-        KernelTag kernel = 0;
-        KernelTag fadingFrom = 0;
+        KernelBands kernel;
+        KernelBands fadingFrom;
         bool crossfading = false;
         float fadeStart = 1.0f;
         uint32_t switches = 0;   // kernel switches so far: a new one means the previous kernel is now the old one
@@ -124,7 +134,7 @@ public:
                  playing.fadeStart + (float) blockPos / (float) (crossfadeLength * blockSize) };
     }
 
-    /** Builder thread: a slot that is none of current, previous and pending, or -1. */
+    /** Builder thread: a slot that is none of pending, incoming, current and previous, or -1. */
     int findFreeSlot() const noexcept;
 
     /** Builder thread: makes a loaded slot the pending one (replacing a pending one not yet taken). */
@@ -137,10 +147,12 @@ public:
     int blockPos = 0;
 
     // Slot indices, -1 = none. Only the builder stores pendingSlot; only the audio thread moves
-    // pending -> current -> previous.
+    // pending -> incoming -> current -> previous (incoming: taken in, its partitions accumulating,
+    // taking over at the next boundary).
     std::atomic<int> currentSlot { -1 };
     std::atomic<int> previousSlot { -1 };
     std::atomic<int> pendingSlot { -1 };
+    std::atomic<int> incomingSlot { -1 };
 
     int getNumChannels() const noexcept { return numChannels; }
     const KernelSlot& getSlot (int index) const noexcept { return slots[(size_t) index]; }
@@ -155,12 +167,12 @@ private:
     };
 
     /** The accumulation of the later partitions, run in portions: entry e of the job is kernel
-        slots[e] into tails[voices[e]]; the cursor walks voice, output channel, partition. */
+        slots[e] into tails[tailIndices[e]]; the cursor walks entry, output channel, partition. */
     struct TailJob
     {
         int slots[2] { -1, -1 };
-        int voices[2] { 0, 1 };
-        int numVoices = 0;
+        int tailIndices[2] { 0, 1 };
+        int numEntries = 0;
         int entry = 0, channel = 0, partition = 1;
         int total = 0, done = 0, pointsDone = 0;
         bool finished = true;
@@ -173,6 +185,8 @@ private:
     void finishOutputBlock (const KernelSlot& slot, TailSpectra& tail, std::array<std::vector<float>, 2>& out) noexcept;
     void convolveSlot (const KernelSlot& slot, std::array<std::vector<float>, 2>& out) noexcept;
     bool switchToPendingSlot() noexcept;
+    void takeInPendingSlot() noexcept;
+    bool switchToIncomingSlot() noexcept;
 
     RealFft512 fft;        // audio thread only
     RealFft512 loaderFft;  // builder thread only

@@ -57,6 +57,7 @@ FerrinProcessor::FerrinProcessor()
     watchParameterGroups (true);
 
     engine.prepare (initialSampleRate, initialChannels, initialBlockSize);
+    hostBypass.prepare (initialSampleRate, initialBlockSize);
 
     instanceId = registerInstance (instanceRegistry(), &engine, [this] { return getInstanceDisplayName(); });
     startTimer (latencyPollMs);
@@ -153,9 +154,14 @@ void FerrinProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
     const int channels = getMainBusNumOutputChannels();
 
     engine.prepare (sampleRate, juce::jmax (channels, 1), juce::jmax (maximumExpectedSamplesPerBlock, minimumBlockSize));
+    hostBypass.prepare (sampleRate, juce::jmax (maximumExpectedSamplesPerBlock, minimumBlockSize));
 
     const auto snapshot = makeEngineParameters();
     engine.setParameters (snapshot);
+
+    // Not a real-time call: the first block plays through a kernel for these settings, also
+    // when the host switches into linear phase right away.
+    engine.designKernelNow();
 
     // setLatencySamples tells the host only when the value changed.
     setLatencySamples (latencyForSnapshot (snapshot, engine.getSampleRate()));
@@ -166,6 +172,7 @@ void FerrinProcessor::releaseResources() {}
 void FerrinProcessor::reset()
 {
     engine.clearSignal();
+    hostBypass.reset();
 }
 
 void FerrinProcessor::timerCallback()
@@ -267,7 +274,7 @@ void FerrinProcessor::updateBlockSnapshot() noexcept
     blockSnapshot = next;
 }
 
-void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -282,6 +289,21 @@ void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
     if (mainChannels <= 0 || numSamples <= 0)
         return;
+
+    // A host that breaks its promised block size gets its block in parts the bypass delay holds.
+    if (numSamples > hostBypass.getLongestBlock())
+    {
+        for (int start = 0; start < numSamples; start += hostBypass.getLongestBlock())
+        {
+            juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), bufferChannels, start,
+                                           juce::jmin (hostBypass.getLongestBlock(), numSamples - start));
+            processBlock (part, midi);
+        }
+
+        return;
+    }
+
+    hostBypass.keepInput (buffer, juce::jmin (mainChannels, engine.getNumChannels()), numSamples);
 
     updateBlockSnapshot();
     engine.setParameters (blockSnapshot);
@@ -312,6 +334,12 @@ void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
             main[i] = buffer.getWritePointer (i);
 
         engine.syncPhaseMode();
+
+        // Rendering offline, a block gets the kernel its settings need before it is processed,
+        // so that every change lands at its block and every render comes out the same.
+        if (isNonRealtime() && engine.getCurrentSnapshot().global.linearPhase)
+            engine.designKernelNow();
+
         engine.setSidechain (sidechainCount > 0 ? sidechain : nullptr, sidechainCount);
 
         if (engine.getCurrentSnapshot().global.linearPhase)
@@ -328,6 +356,16 @@ void FerrinProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     // Asked again with every block until the message thread has told the host.
     if (engine.getLatencySamples() != getLatencySamples())
         latencyReportWanted.store (true);
+
+    hostBypass.mix (buffer, juce::jmin (mainChannels, engine.getNumChannels()), numSamples, processingBypassed,
+                    getLatencySamples());
+}
+
+void FerrinProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Processing goes on while bypassed, so that leaving the bypass fades into a warm signal.
+    const juce::ScopedValueSetter<bool> bypassing (processingBypassed, true);
+    processBlock (buffer, midi);
 }
 
 int FerrinProcessor::countActiveBands() const noexcept

@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "processor/DiscreteValueEcho.h"
 #include "processor/ParameterBatch.h"
+#include "processor/HostBypass.h"
 #include "processor/ParameterLayout.h"
 #include "processor/PresetManager.h"
 #include "processor/Vst3BlockGuard.h"
@@ -47,6 +48,10 @@ public:
     void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+
+    /** The host's bypass: the input delayed by the reported latency, faded in and out. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -172,6 +177,10 @@ private:
     /** The factory preset the instance is on, unchanged since it was applied; -1 when none. */
     int findProgramInUse() const;
     void showProgramToHost();
+
+    /** Audio thread: the host's bypass, and whether the block being processed is bypassed. */
+    HostBypass hostBypass;
+    bool processingBypassed = false;
 
     void readBand (int band, ferrin::BandSettings& settings) const noexcept;
     void readGlobals (ferrin::GlobalSettings& settings) const noexcept;

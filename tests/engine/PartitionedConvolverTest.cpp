@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
@@ -175,69 +176,91 @@ TEST (PartitionedConvolver, UnitImpulseDelaysByExactlyOneBlock)
 
 //==============================================================================
 // Kernel changes: silence before the first kernel, the first kernel at once, then a 1024-sample
-// linear crossfade per change; kernels announced during a crossfade wait for its end, and a newer
-// announcement replaces an older pending one.
+// linear crossfade per change, beginning one boundary after the one that takes the kernel in;
+// kernels announced during a crossfade wait for its end, and a newer announcement replaces an
+// older pending one.
 TEST (PartitionedConvolver, KernelSwitchingAndCrossfades)
 {
     constexpr int taps = 2048;
-    PartitionedConvolver conv;
-    conv.prepare (2);
 
-    const Kernels a (taps, 11, false), b (taps, 21, false), c (taps, 31, false), d (taps, 41, false);
-    const size_t length = 256 * 40;
-    const auto inL = noise (length, 5), inR = noise (length, 6);
-
-    const std::vector<double> yA[2] = { convolve (inL, a.paths[0]), convolve (inR, a.paths[3]) };
-    const std::vector<double> yB[2] = { convolve (inL, b.paths[0]), convolve (inR, b.paths[3]) };
-    const std::vector<double> yD[2] = { convolve (inL, d.paths[0]), convolve (inR, d.paths[3]) };
-
-    // Announcements (before the given sample): A during block 3, B during block 10, then C and D
-    // both during B's crossfade (block 12) - D replaces C and waits for the crossfade to end.
-    std::vector<float> outL, outR;
-    run (conv, inL, inR, outL, outR, [&] (size_t n)
+    // Plain kernels only, then B and D true stereo (switching between the two kinds).
+    for (const bool stereoKernels : { false, true })
     {
-        const auto announce = [&] (int slot, const Kernels& k)
+        SCOPED_TRACE (stereoKernels ? "B and D true stereo" : "plain kernels");
+        PartitionedConvolver conv;
+        conv.prepare (2);
+
+        const Kernels a (taps, 11, false), b (taps, 21, stereoKernels), c (taps, 31, false), d (taps, 41, stereoKernels);
+        const size_t length = 256 * 40;
+        const auto inL = noise (length, 5), inR = noise (length, 6);
+
+        const auto outputsOf = [&] (const Kernels& k, bool trueStereo)
         {
-            ASSERT_NE (conv.findFreeSlot(), -1);
-            conv.loadKernel (slot, k.pointers, taps, false);
-            conv.announceKernel (slot);
-        };
-        if (n == 256 * 3 + 17)  announce (0, a);
-        if (n == 256 * 10 + 5)  announce (1, b);
-        if (n == 256 * 12 + 9)  { announce (2, c); }
-        if (n == 256 * 12 + 99) { ASSERT_EQ (conv.findFreeSlot(), 3); announce (3, d); }
-    });
+            std::array<std::vector<double>, 2> y { convolve (inL, k.paths[0]), convolve (inR, k.paths[3]) };
 
-    // The expected output, sample by sample (the convolutions are of the whole input history).
-    const auto expected = [&] (int ch, size_t n) -> double
-    {
-        if (n < (size_t) latency) return 0.0;
-        const size_t m = n - latency;
-        const auto blend = [&] (const std::vector<double>* from, const std::vector<double>* to, size_t start)
+            if (trueStereo)
+            {
+                const auto rightToLeft = convolve (inR, k.paths[1]), leftToRight = convolve (inL, k.paths[2]);
+                for (size_t n = 0; n < length; ++n)
+                {
+                    y[0][n] += rightToLeft[n];
+                    y[1][n] += leftToRight[n];
+                }
+            }
+            return y;
+        };
+
+        const auto yA = outputsOf (a, false), yB = outputsOf (b, stereoKernels), yD = outputsOf (d, stereoKernels);
+
+        // Announcements (before the given sample): A during block 3, B during block 10, then C and D
+        // both during B's crossfade (block 12) - D replaces C and waits for the crossfade to end.
+        std::vector<float> outL, outR;
+        run (conv, inL, inR, outL, outR, [&] (size_t n)
         {
-            const double w = (double) (n - start) / 1024.0;
-            return from[ch][m] + (to[ch][m] - from[ch][m]) * w;
+            const auto announce = [&] (int slot, const Kernels& k, bool trueStereo)
+            {
+                ASSERT_NE (conv.findFreeSlot(), -1);
+                conv.loadKernel (slot, k.pointers, taps, trueStereo);
+                conv.announceKernel (slot);
+            };
+            if (n == 256 * 3 + 17)  announce (0, a, false);
+            if (n == 256 * 10 + 5)  announce (1, b, stereoKernels);
+            if (n == 256 * 12 + 9)  { announce (2, c, false); }
+            if (n == 256 * 12 + 99) { ASSERT_EQ (conv.findFreeSlot(), 3); announce (3, d, stereoKernels); }
+        });
+
+        // The expected output, sample by sample (the convolutions are of the whole input history).
+        const auto expected = [&] (int ch, size_t n) -> double
+        {
+            if (n < (size_t) latency) return 0.0;
+            const size_t m = n - latency;
+            const auto blend = [&] (const std::array<std::vector<double>, 2>& from, const std::array<std::vector<double>, 2>& to, size_t start)
+            {
+                const double w = (double) (n - start) / 1024.0;
+                return from[(size_t) ch][m] + (to[(size_t) ch][m] - from[(size_t) ch][m]) * w;
+            };
+            if (n < 256 * 4) return 0.0;                  // silence before the first kernel
+            if (n < 256 * 12) return yA[(size_t) ch][m];  // A starts at once at the next boundary
+            if (n < 256 * 16) return blend (yA, yB, 256 * 12);  // B taken in at 11, playing from 12
+            if (n < 256 * 20) return blend (yB, yD, 256 * 16);  // D, kept pending, follows right after
+            return yD[(size_t) ch][m];
         };
-        if (n < 256 * 4) return 0.0;                  // silence before the first kernel
-        if (n < 256 * 11) return yA[ch][m];           // A starts at once at the next boundary
-        if (n < 256 * 15) return blend (yA, yB, 256 * 11);
-        if (n < 256 * 19) return blend (yB, yD, 256 * 15); // D, kept pending, follows right after
-        return yD[ch][m];
-    };
 
-    double peak = 0.0;
-    for (size_t n = 0; n < length; ++n)
-        peak = std::max ({ peak, std::abs (expected (0, n)), std::abs (expected (1, n)) });
+        double peak = 0.0;
+        for (size_t n = 0; n < length; ++n)
+            peak = std::max ({ peak, std::abs (expected (0, n)), std::abs (expected (1, n)) });
 
-    for (size_t n = 0; n < length; ++n)
-    {
-        ASSERT_NEAR (outL[n], expected (0, n), 1.0e-5 * peak) << "sample " << n;
-        ASSERT_NEAR (outR[n], expected (1, n), 1.0e-5 * peak) << "sample " << n;
+        for (size_t n = 0; n < length; ++n)
+        {
+            ASSERT_NEAR (outL[n], expected (0, n), 1.0e-5 * peak) << "sample " << n;
+            ASSERT_NEAR (outR[n], expected (1, n), 1.0e-5 * peak) << "sample " << n;
+        }
+
+        EXPECT_EQ (conv.currentSlot.load(), 3);
+        EXPECT_EQ (conv.previousSlot.load(), -1);
+        EXPECT_EQ (conv.pendingSlot.load(), -1);
+        EXPECT_EQ (conv.incomingSlot.load(), -1);
     }
-
-    EXPECT_EQ (conv.currentSlot.load(), 3);
-    EXPECT_EQ (conv.previousSlot.load(), -1);
-    EXPECT_EQ (conv.pendingSlot.load(), -1);
 }
 
 TEST (PartitionedConvolver, ResetClearsHistoryButKeepsTheKernel)
@@ -300,8 +323,8 @@ TEST (PartitionedConvolver, ResetAnywhereInABlockRestartsTheConvolution)
 }
 
 // The linear-phase path runs its filter sections on each kernel's output apart while the
-// convolver crossfades: the two outputs, the weight and the kernels' tags must be the ones blended.
-TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndTags)
+// convolver crossfades: the two outputs, the weight and the kernels' band masks must be the ones blended.
+TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndBands)
 {
     constexpr int taps = 1024;
     const Kernels a (taps, 61, false), b (taps, 71, false);
@@ -318,12 +341,12 @@ TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndTa
         const int rightPath = channels == 2 ? 3 : 0;
         const std::vector<double> yA[2] = { convolve (inL, a.paths[0]), convolve (inR, a.paths[rightPath]) };
         const std::vector<double> yB[2] = { convolve (inL, b.paths[0]), convolve (inR, b.paths[rightPath]) };
-        const size_t fadeStart = 256 * 8;
+        const size_t fadeStart = 256 * 9;   // taken in at the boundary after the announcement, playing from the next
 
         for (size_t n = 0; n < length; ++n)
         {
-            if (n == 256 * 2 + 3)  { conv.loadKernel (0, a.pointers, taps, false, 0xa); conv.announceKernel (0); }
-            if (n == 256 * 7 + 40) { conv.loadKernel (1, b.pointers, taps, false, 0xb); conv.announceKernel (1); }
+            if (n == 256 * 2 + 3)  { conv.loadKernel (0, a.pointers, taps, false, { 0xa, 0x1 }); conv.announceKernel (0); }
+            if (n == 256 * 7 + 40) { conv.loadKernel (1, b.pointers, taps, false, { 0xb, 0x2 }); conv.announceKernel (1); }
 
             const auto playing = conv.getPlayingBlock();
             const auto parts = conv.getFadeParts();
@@ -332,19 +355,19 @@ TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndTa
 
             if (n < 256 * 3)
             {
-                EXPECT_EQ (playing.kernel, 0u) << n;   // nothing loaded yet
+                EXPECT_TRUE (playing.kernel == KernelBands {}) << n;   // nothing loaded yet
                 continue;
             }
 
             const bool fading = n >= fadeStart && n < fadeStart + 1024;
-            ASSERT_EQ (playing.kernel, n < fadeStart ? 0xau : 0xbu) << n;
+            ASSERT_TRUE (playing.kernel == (n < fadeStart ? KernelBands { 0xa, 0x1 } : KernelBands { 0xb, 0x2 })) << n;
             ASSERT_EQ (playing.crossfading, fading) << n;
 
             if (! fading)
                 continue;
 
             const size_t m = n - latency;
-            ASSERT_EQ (playing.fadingFrom, 0xau) << n;
+            ASSERT_TRUE (playing.fadingFrom == (KernelBands { 0xa, 0x1 })) << n;
             ASSERT_EQ (parts.weight, (float) (n - fadeStart) / 1024.0f) << n;
             ASSERT_NEAR (parts.oldLeft, yA[0][m], 1.0e-4) << n;
             ASSERT_NEAR (parts.newLeft, yB[0][m], 1.0e-4) << n;
@@ -354,4 +377,62 @@ TEST (PartitionedConvolver, ACrossfadeHandsOutBothKernelsOutputsTheirWeightAndTa
             ASSERT_EQ (r, (parts.newRight - parts.oldRight) * parts.weight + parts.oldRight) << n;
         }
     }
+}
+
+// A reset (the switch into linear phase) while a kernel is taken in but not yet playing: that
+// kernel still takes over at the next boundary, crossfading from the one that played, on the
+// input since the reset only.
+TEST (PartitionedConvolver, AResetWhileAKernelIsTakenInKeepsItsTakeOver)
+{
+    constexpr int taps = 2048;
+    const Kernels a (taps, 91, false), b (taps, 92, true);
+    PartitionedConvolver conv;
+    conv.prepare (2);
+    conv.loadKernel (0, a.pointers, taps, false);
+    conv.announceKernel (0);
+
+    const auto before = noise (256 * 10 + 100, 93);
+    std::vector<float> outL, outR;
+    run (conv, before, before, outL, outR, [&] (size_t n)
+    {
+        if (n == 256 * 9 + 10)
+        {
+            conv.loadKernel (1, b.pointers, taps, true);
+            conv.announceKernel (1);
+        }
+    });
+    ASSERT_EQ (conv.incomingSlot.load(), 1);
+
+    conv.reset();
+
+    const size_t length = 256 * 12;
+    const auto inL = noise (length, 94), inR = noise (length, 95);
+    run (conv, inL, inR, outL, outR, [] (size_t) {});
+
+    const std::vector<double> yA[2] = { convolve (inL, a.paths[0]), convolve (inR, a.paths[3]) };
+    std::vector<double> yB[2] = { convolve (inL, b.paths[0]), convolve (inR, b.paths[3]) };
+    const auto rightToLeft = convolve (inR, b.paths[1]), leftToRight = convolve (inL, b.paths[2]);
+    for (size_t n = 0; n < length; ++n)
+    {
+        yB[0][n] += rightToLeft[n];
+        yB[1][n] += leftToRight[n];
+    }
+
+    const double tolerance = 1.0e-5 * std::max ({ peakOf (yA[0]), peakOf (yB[0]), peakOf (yB[1]) });
+
+    for (size_t n = 0; n < length; ++n)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double expected = 0.0;
+            if (n >= (size_t) latency)
+            {
+                const size_t m = n - latency;
+                const double w = std::min (1.0, (double) (n - latency) / 1024.0);
+                expected = yA[ch][m] + (yB[ch][m] - yA[ch][m]) * w;
+            }
+            ASSERT_NEAR ((ch == 0 ? outL : outR)[n], expected, tolerance) << "channel " << ch << ", sample " << n;
+        }
+
+    EXPECT_EQ (conv.currentSlot.load(), 1);
+    EXPECT_EQ (conv.incomingSlot.load(), -1);
 }

@@ -94,3 +94,49 @@ TEST (Ardour, RendersAVoiceTakeFlatByDefaultAndBoostedWhenABandIsOn)
     EXPECT_GE (measured, 5);
     EXPECT_LT (r.changed.getMagnitude (0, n), 1.0f) << "the boosted take clipped";
 }
+
+TEST (Ardour, ALinearPhaseExportIsInTimeAndLacksOnlyTheLatencyArdourNeverFeedsIt)
+{
+    // Ardour compensates the track for the reported latency by reading the take that much ahead,
+    // but starts its export without feeding the plug-in the take's first latency's worth: the
+    // plug-in's first input is already that far into the take (seen in its input while Ardour
+    // exports). So the export is silent for exactly the latency, and from there on it is the dry
+    // take to the last bit of rounding: nothing of the plug-in's own is lost or late. Should a
+    // later Ardour feed the start, the first check says so.
+    if (! ardourLua.existsAsFile())
+        GTEST_SKIP() << "Ardour 7 (package ardour) is not installed";
+
+    ASSERT_TRUE (voiceRecording.existsAsFile()) << "the voice recordings of alsa-utils are missing";
+
+    const juce::File work (juce::String (FERRIN_BINARY_DIR) + "/ardour-render-linear");
+    const auto script = juce::File (FERRIN_TEST_DATA_DIR).getChildFile ("ardour_render_test.sh");
+
+    // Linear phase at High (the default resolution) with every band off: a pure delay of 4352.
+    const auto result = runProcess ({ "bash", script.getFullPathName(), pluginBundleUnderTest().getFullPathName(),
+                                      work.getFullPathName(), voiceRecording.getFullPathName(), "VEK-FERRIN", "Phase Mode=1" },
+                                    900, work.getParentDirectory());
+    ASSERT_TRUE (result.finished && result.exitCode == 0) << "exit " << result.exitCode << "\n" << result.output;
+
+    juce::AudioBuffer<float> dry, changed;
+    double rate = 0;
+    const auto out = work.getChildFile ("out");
+    ASSERT_TRUE (readAudioFile (out.getChildFile ("dry.wav"), dry, rate));
+    ASSERT_TRUE (readAudioFile (out.getChildFile ("changed.wav"), changed, rate));
+    ASSERT_EQ (changed.getNumSamples(), dry.getNumSamples());
+
+    constexpr int latency = 4352;
+    const int n = dry.getNumSamples();
+    ASSERT_GT (n, 4 * latency);
+    ASSERT_GT (dry.getMagnitude (0, 0, latency), 0.01f) << "the take must sound within the latency for this to show anything";
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (changed.getMagnitude (ch, 0, latency), 0.0f) << "channel " << ch << ": Ardour now feeds the start";
+
+        float largest = 0.0f;
+        for (int i = latency; i < n; ++i)
+            largest = juce::jmax (largest, std::abs (changed.getSample (ch, i) - dry.getSample (ch, i)));
+
+        EXPECT_LT (largest, 1.0e-6f) << "channel " << ch << ": the export is not the dry take in time";
+    }
+}

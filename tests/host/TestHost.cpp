@@ -112,7 +112,7 @@ TestHost::~TestHost()
 void TestHost::prepare (double sampleRate, int newBlockSize)
 {
     release();
-    instance->setNonRealtime (false);
+    instance->setNonRealtime (offline);
     instance->prepareToPlay (sampleRate, newBlockSize);
     preparedRate = sampleRate;
     preparedBlockSize = newBlockSize;
@@ -162,6 +162,15 @@ void TestHost::processBlock (juce::AudioBuffer<float>& buffer)
 
     midi.clear();
     instance->processBlock (buffer, midi);
+}
+
+void TestHost::processBlockBypassed (juce::AudioBuffer<float>& buffer)
+{
+    if (! prepared)
+        prepare (preparedRate, preparedBlockSize);
+
+    midi.clear();
+    instance->processBlockBypassed (buffer, midi);
 }
 
 juce::AudioBuffer<float> TestHost::process (const juce::AudioBuffer<float>& input,

@@ -38,6 +38,10 @@ public:
     //==============================================================================
     /** Prepares for playing (releasing first when already prepared) at this rate and block size. */
     void prepare (double sampleRate, int blockSize);
+
+    /** The VST3 process mode of the next prepare and every block after it: offline (a render
+        faster than real time) or real time (the default). */
+    void setOffline (bool shouldRenderOffline) noexcept { offline = shouldRenderOffline; }
     void release();
     bool isPrepared() const noexcept { return prepared; }
     int blockSize() const noexcept { return preparedBlockSize; }
@@ -58,6 +62,9 @@ public:
         fills the sidechain bus when it is enabled. */
     juce::AudioBuffer<float> process (const juce::AudioBuffer<float>& input,
                                       const juce::AudioBuffer<float>* sidechain = nullptr);
+
+    /** One call with the host's bypass on: the framework's bypass parameter is set for the block. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer);
 
     /** Processes blocks of silence; keeps the transport of the plug-in going. */
     void processSilence (int numBlocks);
@@ -112,6 +119,7 @@ private:
     juce::AudioBuffer<float> scratch;
     juce::MidiBuffer midi;
     bool prepared = false;
+    bool offline = false;
     double preparedRate = 48000.0;
     int preparedBlockSize = 512;
 };

@@ -12,6 +12,8 @@ local folder = os.getenv ("FERRIN_ARDOUR_SESSION_DIR")
 local name = os.getenv ("FERRIN_ARDOUR_SESSION_NAME")
 local outFolder = os.getenv ("FERRIN_ARDOUR_OUT_DIR")
 local pluginName = os.getenv ("FERRIN_ARDOUR_PLUGIN")
+-- FERRIN_ARDOUR_PLUGIN_TYPE: "VST3" (the default) or "LV2", for a control plug-in of another kind.
+local pluginType = os.getenv ("FERRIN_ARDOUR_PLUGIN_TYPE") == "LV2" and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.VST3
 local presetId = os.getenv ("FERRIN_ARDOUR_PRESET_ID")
 local trackName = "Voice"
 
@@ -83,7 +85,7 @@ local function renderTakes ()
 
 	render ("dry")
 
-	local processor = ARDOUR.LuaAPI.new_plugin (session, pluginName, ARDOUR.PluginType.VST3, "")
+	local processor = ARDOUR.LuaAPI.new_plugin (session, pluginName, pluginType, "")
 	assert (not processor:isnil (), "Ardour cannot instantiate " .. pluginName)
 	assert (track:add_processor_by_index (processor, 0, nil, true) == 0, "the plug-in could not be inserted")
 	local insert = processor:to_insert ()
@@ -109,7 +111,23 @@ local function renderTakes ()
 		print ("FERRIN-SET " .. label .. " = " .. value .. " in [" .. lower .. ", " .. upper .. "]")
 	end
 
+	hasLatency, latency = pcall (function () return insert:signal_latency () end)
+	if hasLatency then
+		print ("FERRIN-LATENCY-CHANGED " .. tostring (latency))
+	end
+
 	render ("changed")
+
+	-- FERRIN_ARDOUR_SETTLED = "1": once more after a pause, when every latency change has reached Ardour.
+	if os.getenv ("FERRIN_ARDOUR_SETTLED") == "1" then
+		ARDOUR.LuaAPI.usleep (1000000)
+		hasLatency, latency = pcall (function () return insert:signal_latency () end)
+		if hasLatency then
+			print ("FERRIN-LATENCY-SETTLED " .. tostring (latency))
+		end
+		render ("settled")
+	end
+
 	close_session ()
 end
 

@@ -4,7 +4,8 @@
 # it without the plug-in (dry.wav), with the plug-in in its default state (default.wav) and with
 # the given parameters set (changed.wav), as 32-bit float WAV files in <work dir>/out.
 #
-# Usage: ardour_render_test.sh <bundle.vst3> <work dir> <voice.wav> <plug-in name> ["Name=fraction;..."]
+# Usage: ardour_render_test.sh <bundle.vst3> <work dir> <voice.wav> <plug-in name> ["Name=fraction;..."] [VST3|LV2]
+# (LV2: the named plug-in is an installed LV2 one, a control to compare with; the bundle is still scanned.)
 # Ardour runs with HOME=<work dir>/home, so the user's Ardour settings are never touched.
 # Ardour may abort at exit after writing its files: success is judged by the files it wrote.
 set -uo pipefail
@@ -14,6 +15,7 @@ work=$2
 voice=$3
 plugin=$4
 params=${5:-}
+pluginType=${6:-VST3}
 here=$(cd "$(dirname "$0")" && pwd)
 lua="$here/ardour_render_test.lua"
 presetId=5c0f7e2a-3d61-4a59-9b57-6e3a1f0c9d21   # our float export preset, written below
@@ -62,6 +64,7 @@ export FERRIN_ARDOUR_OUT_DIR="$work/out"
 export FERRIN_ARDOUR_PLUGIN="$plugin"
 export FERRIN_ARDOUR_PRESET_ID=$presetId
 export FERRIN_ARDOUR_PARAMS="$params"
+export FERRIN_ARDOUR_PLUGIN_TYPE="$pluginType"
 
 voiceSamples=$(soxi -s "$voice") || fail "cannot read $voice"
 voiceRate=$(soxi -r "$voice")

@@ -876,3 +876,310 @@ TEST (ProcessorBlockProcessing, APresetSwitchRacingTheAudioThreadPlaysOnlyThePre
                         juce::String (juce::Decibels::gainToDecibels (loudest / amplitude), 1).toStdString());
     }
 }
+
+//==============================================================================
+// Linear phase rendered offline: the host goes as fast as it can, so nothing may depend on when
+// the kernel builder's thread gets round to a design.
+namespace
+{
+constexpr double offlineRate = 48000.0;
+constexpr int offlineBlock = 512;
+
+/** What happens during one offline render: a band-gain step, or a switch into linear phase,
+    made at the start of a given host block (-1: none). */
+struct OfflineScript
+{
+    int resolution = 2;
+    bool startInLinearPhase = true;
+    int gainStepBlock = -1;
+    int linearPhaseBlock = -1;
+    bool impulse = false;     // a unit impulse at sample 0 instead of the sine
+    int numBlocks = 160;
+};
+
+/** One render in offline mode, the host's blocks back to back: band 1 a +6 dB bell at 1 kHz
+    (+12 dB from the step on), a 1 kHz sine at 0.1 in. */
+std::vector<float> renderOffline (const OfflineScript& script, int* latency = nullptr)
+{
+    FerrinProcessor processor;
+    setPlain (processor, "autogain", 0.0f);
+    setPlain (processor, "phase", script.startInLinearPhase ? 1.0f : 0.0f);
+    setPlain (processor, "lpres", (float) script.resolution);
+    setBandPlain (processor, 0, "on", 1.0f);
+    setBandPlain (processor, 0, "type", 0.0f);
+    setBandPlain (processor, 0, "freq", script.impulse ? 8000.0f : 1000.0f);
+    setBandPlain (processor, 0, "gain", 6.0f);
+    setBandPlain (processor, 0, "q", 1.0f);
+
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (offlineRate, offlineBlock);
+
+    std::vector<float> output;
+    juce::AudioBuffer<float> buffer (2, offlineBlock);
+
+    for (int block = 0; block < script.numBlocks; ++block)
+    {
+        if (block == script.gainStepBlock)
+            setBandPlain (processor, 0, "gain", 12.0f);
+
+        if (block == script.linearPhaseBlock)
+            setPlain (processor, "phase", 1.0f);
+
+        buffer.clear();
+
+        if (script.impulse)
+        {
+            if (block == 0)
+                for (int c = 0; c < 2; ++c)
+                    buffer.setSample (c, 0, 1.0f);
+        }
+        else
+        {
+            for (int c = 0; c < 2; ++c)
+                fillSine (buffer, c, 1000.0, offlineRate, 0.1f, (int64_t) block * offlineBlock);
+        }
+
+        process (processor, buffer);
+        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + offlineBlock);
+    }
+
+    if (latency != nullptr)
+        *latency = ferrin::Engine::latencyFor (offlineRate, script.resolution);
+
+    return output;
+}
+
+int firstAbove (const std::vector<float>& signal, float level, int from = 0)
+{
+    for (int i = from; i < (int) signal.size(); ++i)
+        if (std::abs (signal[(size_t) i]) > level)
+            return i;
+
+    return -1;
+}
+
+int longestRunBelow (const std::vector<float>& signal, float level, int from)
+{
+    int longest = 0, run = 0;
+
+    for (int i = from; i < (int) signal.size(); ++i)
+    {
+        run = std::abs (signal[(size_t) i]) < level ? run + 1 : 0;
+        longest = std::max (longest, run);
+    }
+
+    return longest;
+}
+} // namespace
+
+TEST (ProcessorBlockProcessing, AnOfflineLinearPhaseRenderSoundsFromTheLatencyAndIsTheSameEveryRun)
+{
+    for (int resolution = 0; resolution < 4; ++resolution)
+    {
+        SCOPED_TRACE ("resolution " + std::to_string (resolution));
+
+        OfflineScript script;
+        script.resolution = resolution;
+        script.impulse = true;
+        script.numBlocks = 40;
+
+        int latency = 0;
+        const auto first = renderOffline (script, &latency);
+        const int onset = firstAbove (first, 1.0e-3f);
+        EXPECT_NEAR (onset, latency, 32);
+
+        for (int run = 1; run < 5; ++run)
+            ASSERT_EQ (renderOffline (script), first) << "run " << run << " differs from the first";
+    }
+}
+
+TEST (ProcessorBlockProcessing, AnOfflineGainStepLandsAtItsBlockOnEveryRun)
+{
+    for (int resolution = 0; resolution < 4; ++resolution)
+    {
+        SCOPED_TRACE ("resolution " + std::to_string (resolution));
+
+        constexpr int stepBlock = 50;
+        constexpr int stepAt = stepBlock * offlineBlock;
+        constexpr int crossfade = 1024;
+
+        OfflineScript steady;
+        steady.resolution = resolution;
+        OfflineScript stepped = steady;
+        stepped.gainStepBlock = stepBlock;
+        OfflineScript boosted = steady;
+        boosted.gainStepBlock = 0;
+
+        int latency = 0;
+        const auto without = renderOffline (steady, &latency);
+        const auto with = renderOffline (stepped);
+        const auto alwaysBoosted = renderOffline (boosted);
+
+        // The kernel takes over within the block after the change (the convolver takes it in at
+        // a 256-sample boundary and plays it from the next; the crossfade's first sample is still
+        // all the old kernel's)...
+        int firstDifference = -1;
+
+        for (size_t i = 0; i < with.size() && firstDifference < 0; ++i)
+            if (with[i] != without[i])
+                firstDifference = (int) i;
+
+        EXPECT_GE (firstDifference, stepAt);
+        EXPECT_LE (firstDifference, stepAt + offlineBlock + 1);
+
+        // ... and after the latency and the crossfade the output is the boosted one.
+        float worst = 0.0f;
+
+        for (size_t i = (size_t) (stepAt + latency + crossfade + offlineBlock); i < with.size(); ++i)
+            worst = std::max (worst, std::abs (with[i] - alwaysBoosted[i]));
+
+        EXPECT_LT (worst, 1.0e-4f);
+
+        for (int run = 1; run < 5; ++run)
+            ASSERT_EQ (renderOffline (stepped), with) << "run " << run << " differs from the first";
+    }
+}
+
+TEST (ProcessorBlockProcessing, AnOfflineSwitchIntoLinearPhaseLeavesAGapOfAtMostTheLatency)
+{
+    for (int resolution = 0; resolution < 4; ++resolution)
+    {
+        SCOPED_TRACE ("resolution " + std::to_string (resolution));
+
+        OfflineScript script;
+        script.resolution = resolution;
+        script.startInLinearPhase = false;
+        script.linearPhaseBlock = 20;
+
+        int latency = 0;
+        const auto output = renderOffline (script, &latency);
+        const int switchAt = script.linearPhaseBlock * offlineBlock;
+
+        // Zero latency sounds up to the switch, linear phase from the latency on.
+        EXPECT_LT (longestRunBelow (std::vector<float> (output.begin(), output.begin() + switchAt), 0.01f, offlineBlock), 64);
+        EXPECT_LE (longestRunBelow (output, 0.01f, switchAt), latency + offlineBlock);
+        EXPECT_LT (longestRunBelow (output, 0.01f, switchAt + latency + offlineBlock), 64);
+    }
+}
+
+namespace
+{
+/** Peak of a stretch, in dB against the 0.1 input sine. */
+double peakDb (const std::vector<float>& x, size_t from, size_t length)
+{
+    float peak = 0.0f;
+
+    for (size_t i = from; i < from + length && i < x.size(); ++i)
+        peak = std::max (peak, std::abs (x[i]));
+
+    return 20.0 * std::log10 (std::max (peak, 1.0e-9f) / 0.1);
+}
+} // namespace
+
+TEST (ProcessorBlockProcessing, InRealTimeLinearPhaseNeverWaitsAndPlaysAKernelAsSoonAsItIsThere)
+{
+    // Paced by the clock, a block never waits for the builder: with the builder held off, a gain
+    // change keeps the kernel that plays; once the builder is back, its kernel takes over within
+    // two convolver blocks of its arrival.
+    constexpr int blockSize = 256;
+    FerrinProcessor processor;
+    setPlain (processor, "autogain", 0.0f);
+    setPlain (processor, "phase", 1.0f);
+    setPlain (processor, "lpres", 0.0f);
+    setBandPlain (processor, 0, "on", 1.0f);
+    setBandPlain (processor, 0, "freq", 1000.0f);
+    setBandPlain (processor, 0, "gain", 6.0f);
+    processor.prepareToPlay (offlineRate, blockSize);
+
+    auto& builder = processor.engine.getBuilder();
+    builder.stopThread (2000);
+    const int generation = builder.getGeneration();
+
+    std::vector<float> output;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    int block = 0;
+
+    const auto play = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            fillSine (buffer, c, 1000.0, offlineRate, 0.1f, (int64_t) block * blockSize);
+
+        process (processor, buffer);
+        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        ++block;
+    };
+
+    // The kernel made by prepare plays from the first block.
+    for (int i = 0; i < 40; ++i)
+        play();
+
+    EXPECT_NEAR (peakDb (output, output.size() - 4800, 4800), 6.0, 0.1);
+
+    setBandPlain (processor, 0, "gain", 12.0f);
+
+    for (int i = 0; i < 40; ++i)
+        play();
+
+    EXPECT_EQ (builder.getGeneration(), generation) << "a real-time block designed a kernel itself";
+    EXPECT_NEAR (peakDb (output, output.size() - 4800, 4800), 6.0, 0.1);
+
+    // The builder back, blocks paced roughly as a sound card would; however busy the machine, the
+    // kernel plays from the second convolver boundary after it was announced.
+    builder.startThread (juce::Thread::Priority::low);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (builder.getGeneration() == generation && std::chrono::steady_clock::now() < deadline)
+    {
+        play();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    ASSERT_GT (builder.getGeneration(), generation) << "the builder never delivered";
+    const size_t announcedBy = output.size();
+
+    for (int i = 0; i < 40; ++i)
+        play();
+
+    const size_t playing = announcedBy + 2 * (size_t) ferrin::PartitionedConvolver::blockSize + 1024;
+    EXPECT_NEAR (peakDb (output, playing, 4800), 12.0, 0.1);
+}
+
+TEST (ProcessorBlockProcessing, PrepareLeavesAKernelReadyInEitherProcessMode)
+{
+    // Also when the host switches into linear phase in the first block: prepare is no real-time
+    // call, so the kernel is made there. The builder thread is held off to show it is not needed.
+    struct Case { bool offline; bool preparedInLinearPhase; };
+    const Case cases[] = { { false, true }, { false, false }, { true, true }, { true, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.offline ? "offline" : "real time") + (c.preparedInLinearPhase ? ", prepared in linear phase" : ", switched after prepare"));
+        FerrinProcessor processor;
+        setPlain (processor, "autogain", 0.0f);
+        setPlain (processor, "phase", c.preparedInLinearPhase ? 1.0f : 0.0f);
+        setPlain (processor, "lpres", 2.0f);
+        setBandPlain (processor, 0, "on", 1.0f);
+        setBandPlain (processor, 0, "freq", 8000.0f);
+        setBandPlain (processor, 0, "gain", 6.0f);
+        processor.setNonRealtime (c.offline);
+        processor.prepareToPlay (offlineRate, offlineBlock);
+        processor.engine.getBuilder().stopThread (2000);
+        setPlain (processor, "phase", 1.0f);
+
+        std::vector<float> output;
+        juce::AudioBuffer<float> buffer (2, offlineBlock);
+
+        for (int block = 0; block < 20; ++block)
+        {
+            buffer.clear();
+            if (block == 0)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, 0, 1.0f);
+
+            process (processor, buffer);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + offlineBlock);
+        }
+
+        EXPECT_NEAR (firstAbove (output, 1.0e-3f), ferrin::Engine::latencyFor (offlineRate, 2), 32);
+    }
+}

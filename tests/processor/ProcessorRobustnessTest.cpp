@@ -128,6 +128,35 @@ TEST_F (ProcessorRobustness, SampleRatesFrom8kTo384k)
         }
 }
 
+TEST_F (ProcessorRobustness, TheHostBypassAllocatesNothingInEitherPhaseMode)
+{
+    // In and out of the host's bypass every few blocks, also with a block longer than prepared.
+    switchOnEveryBand (processor);
+
+    for (const float phase : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (phase > 0.5f ? "linear phase" : "zero latency");
+        setPlain (processor, "phase", phase);
+        processor.prepareToPlay (48000, 256);
+
+        for (int block = 0; block < 60; ++block)
+        {
+            juce::AudioBuffer<float> buffer (4, block == 30 ? 1000 : 256);
+            fillNoise (buffer, random, 0.3f);
+
+            ScopedAllocationCount count;
+
+            if ((block / 7) % 2 == 1)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+
+            ASSERT_EQ (count.allocations(), 0) << "block " << block;
+            ASSERT_TRUE (allFinite (buffer, 2)) << "block " << block;
+        }
+    }
+}
+
 TEST_F (ProcessorRobustness, EveryParameterSweptThroughItsRange)
 {
     switchOnEveryBand (processor);
