@@ -15,6 +15,14 @@
 #include <memory>
 #include <vector>
 
+// The stretch's vector step shuffles lanes with GCC's __builtin_shuffle, which clang lacks (though it
+// defines __GNUC__): other compilers run the stretch through the scalar steps.
+#if defined (__GNUC__) && ! defined (__clang__)
+ #define FERRIN_STRETCH_VECTORS 1
+#else
+ #define FERRIN_STRETCH_VECTORS 0
+#endif
+
 namespace ferrin
 {
 
@@ -317,7 +325,7 @@ private:
     std::array<int, numBands> lastSettledSections {};
     std::array<DesignKey, numBands> designKeys {};
     BandList bandList;
-   #if defined (__GNUC__)
+   #if FERRIN_STRETCH_VECTORS
     // A stretch's samples (left, right) and the states of its two-channel sections, as vectors.
     std::array<SectionBank::Floats, dynamicsInterval> stretchSignal {};
     std::array<SectionBank::Floats, maxStages> stretchS1 {}, stretchS2 {};

@@ -133,7 +133,7 @@ inline void Engine::runListedBands (const BandList& list, float& left, float& ri
     right = mid - side;
 }
 
-#if defined (__GNUC__)
+#if FERRIN_STRETCH_VECTORS
 namespace stretchsteps
 {
     using Floats = SectionBank::Floats;
@@ -186,7 +186,7 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
     if (length <= 0)
         return;   // nothing to run (a pair below always has a sample for one of its sections)
 
-   #if defined (__GNUC__)
+   #if FERRIN_STRETCH_VECTORS
     using Floats = SectionBank::Floats;
     auto& io = stretchSignal;
     auto& s1 = stretchS1;

@@ -3,6 +3,7 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/FerrinContent.h"
 #include "processor/ParameterLayout.h"
+#include "support/TestDisplay.h"
 
 #include <map>
 
@@ -351,7 +352,7 @@ TEST_F (SettingsMenuTest, RenameAnsweredAfterTheEditorClosedStoresNothing)
 
 TEST_F (SettingsMenuTest, RealRenameDialog)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! haveDisplay())
         GTEST_SKIP() << "needs a display";
 
     // The real opener (the content's default), not the test's.

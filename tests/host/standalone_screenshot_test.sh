@@ -47,7 +47,8 @@ import -window "$window" "$picture" || { kill "$pid"; fail "import failed"; }
 kill -INT "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null
 
-[ -s "$picture" ] || fail "no screenshot written"
+# A picture is whole when it reads back at the window's size.
+[ "$(identify -format '%wx%h' "$picture" 2> /dev/null)" = "${WIDTH}x${HEIGHT}" ] || fail "no whole screenshot written"
 echo "STANDALONE-PICTURE $picture"
 
 status=0
