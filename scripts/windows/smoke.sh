@@ -77,7 +77,7 @@ display=""
 for number in $(seq 99 199); do
     [ -e "/tmp/.X$number-lock" ] && continue
     readyfile=$(mktemp)
-    Xvfb ":$number" -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$readyfile" >>"$build/xvfb.log" 2>&1 &
+    Xvfb ":$number" -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$readyfile" >>"$build/xvfb.log" 2>&1 &
     xvfb_pid=$!
     # It writes the number, one line, once it accepts clients.
     for _ in $(seq 300); do

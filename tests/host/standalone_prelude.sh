@@ -9,7 +9,9 @@
 #   limit     seconds the whole run may take
 # Outside an X server the script is run again inside a fresh Xvfb (xvfb-run -a takes a display
 # number from 99 up, which no desktop uses), with HOME in the work folder, and its exit status is
-# the run's. Inside, the script goes on after the `source` line.
+# the run's. The server never resets: by default it does whenever its last client leaves, and a
+# client that connects meanwhile (the window manager after a probe) is turned away.
+# Inside, the script goes on after the `source` line.
 
 fail() { echo "$testName: $*" >&2; exit 1; }
 
@@ -21,20 +23,26 @@ if [ "${FERRIN_STANDALONE_INNER:-}" != 1 ]; then
     rm -rf "$work"
     mkdir -p "$work/home" "${folders[@]}" || fail "cannot create $work"
     FERRIN_STANDALONE_INNER=1 HOME="$work/home" exec timeout -k 5 "$limit" \
-        xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp" bash "$0" "$@"
+        xvfb-run -a -s "-screen 0 ${screen}x24 -nolisten tcp -noreset" bash "$0" "$@"
 fi
 
 # Starts a window manager (the command given) in the background as $wm, and waits until it has
 # taken the screen: windows mapped before that are not managed.
 start_window_manager() {
-    "$@" > "$work/wm.log" 2>&1 &
-    wm=$!
-    for _ in $(seq 1 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && return 0
-        kill -0 "$wm" 2> /dev/null || fail "the window manager ended at start (see $work/wm.log)"
-        sleep 0.1
+    local attempt
+    for attempt in 1 2 3; do
+        "$@" >> "$work/wm.log" 2>&1 &
+        wm=$!
+        for _ in $(seq 1 100); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && return 0
+            kill -0 "$wm" 2> /dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$wm" 2> /dev/null && fail "the window manager did not take the screen"
+        echo "$testName: the window manager ended at start (attempt $attempt)" >&2
     done
-    fail "the window manager did not take the screen"
+    cat "$work/wm.log" >&2
+    fail "the window manager would not start"
 }
 
 # Waits for the program with process id $1 to show its window, at most 60 s (a busy machine starts
