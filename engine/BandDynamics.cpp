@@ -164,14 +164,14 @@ void Engine::runDetectorBatch (int count) noexcept
         d.s1[lane] = d.s2[lane] = d.fast[lane] = d.slow[lane] = d.attack[lane] = d.release[lane] = 0.0f;
 
         for (int i = 0; i < count; ++i)
-            d.source[(size_t) i][lane] = 0.0f;
+            d.source[(size_t) i * numBands + lane] = 0.0f;
     }
 
     const float rise = slowRiseCoefficient, fall = slowFallCoefficient;
 
     for (int i = 0; i < count; ++i)
     {
-        const float* x = d.source[(size_t) i].data();
+        const float* x = d.source.data() + (size_t) i * numBands;
 
         // Written without branches so that the lanes run side by side in vector registers.
         for (int l = 0; l < lanes; ++l)
@@ -232,11 +232,11 @@ void Engine::feedDetectors (const float* const* channels, int channelsInUse, int
         fillDetectorSource (d.sourceKind[0], channels, start, count, d.shared.data(), 1);
 
         for (int i = 0; i < count; ++i)
-            std::fill_n (d.source[(size_t) i].begin(), d.lanes, d.shared[(size_t) i]);
+            std::fill_n (d.source.begin() + i * numBands, d.lanes, d.shared[(size_t) i]);
     }
     else
         for (int l = 0; l < d.lanes; ++l)
-            fillDetectorSource (d.sourceKind[(size_t) l], channels, start, count, &d.source[0][(size_t) l],
+            fillDetectorSource (d.sourceKind[(size_t) l], channels, start, count, d.source.data() + l,
                                 (size_t) numBands);
 
     runDetectorBatch (count);

@@ -15,6 +15,14 @@
 #include <memory>
 #include <vector>
 
+// The stretch's vector step shuffles lanes with GCC's __builtin_shuffle, which clang lacks (though it
+// defines __GNUC__): other compilers run the stretch through the scalar steps.
+#if defined (__GNUC__) && ! defined (__clang__)
+ #define FERRIN_STRETCH_VECTORS 1
+#else
+ #define FERRIN_STRETCH_VECTORS 0
+#endif
+
 namespace ferrin
 {
 
@@ -224,7 +232,9 @@ private:
     {
         int lanes = 0;
         std::array<int8_t, numBands> band {};
-        alignas (16) std::array<std::array<float, numBands>, dynamicsInterval> source {};   // [sample][lane]
+        // Sample i of lane l at [i * numBands + l]: one flat array, so that a lane's samples can be
+        // written with a stride through all of it.
+        alignas (16) std::array<float, dynamicsInterval * numBands> source {};
         alignas (16) std::array<float, numBands> g {}, gk {}, a1 {}, bpWeight {}, lpWeight {}, hpWeight {};
         alignas (16) std::array<float, numBands> s1 {}, s2 {}, fast {}, slow {}, attack {}, release {};
         std::array<int8_t, numBands> sourceKind {};
@@ -261,7 +271,10 @@ private:
 
     // Band lists of the two paths.
     void collectActiveBands (BandList& list, int channelsInUse) noexcept;
-    void collectDynamicBands (int channelsInUse) noexcept;
+    /** Linear phase: lists the bands that run as sections beside the playing kernel, static ones
+        included, in bandList, and, while a crossfade needs a second chain, those beside the kernel
+        fading out in fadeBandList. */
+    void collectChainsBesideKernels (int channelsInUse) noexcept;
     void listBands (BandList& list, int channelsInUse, uint32_t bands, std::array<BandStates, numBands>& states) noexcept;
 
     // What a linear-phase kernel holds: the bands in it, and those it leaves to the filter
@@ -323,7 +336,7 @@ private:
     std::array<int, numBands> lastSettledSections {};
     std::array<DesignKey, numBands> designKeys {};
     BandList bandList;
-   #if defined (__GNUC__)
+   #if FERRIN_STRETCH_VECTORS
     // A stretch's samples (left, right) and the states of its two-channel sections, as vectors.
     std::array<SectionBank::Floats, dynamicsInterval> stretchSignal {};
     std::array<SectionBank::Floats, maxStages> stretchS1 {}, stretchS2 {};
@@ -337,8 +350,10 @@ private:
 
     std::array<StageConstants, maxStages> stretchConstants {};
 
-    // Per stage: 0 alone, 1 first of a pair sharing one vector with the next stage, 2 second of a pair.
-    std::array<int8_t, maxStages> stretchPairs {};
+    /** Where a two-channel stage's lanes are in the stretch's vectors: alone (lanes 0-1), or the head
+        (lanes 0-1) or tail (lanes 2-3) of a pair of neighbouring stages that share one vector. */
+    enum class StageLanes : int8_t { alone, pairHead, pairTail };
+    std::array<StageLanes, maxStages> stretchStageLanes {};
    #endif
 
     // Dynamics.

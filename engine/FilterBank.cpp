@@ -95,7 +95,7 @@ uint32_t Engine::bandsBesideKernel (KernelBands kernel) const noexcept
     return bands;
 }
 
-void Engine::collectDynamicBands (int channelsInUse) noexcept
+void Engine::collectChainsBesideKernels (int channelsInUse) noexcept
 {
     const auto& playing = convolver.getPlayingBlock();
     const uint32_t onNew = bandsBesideKernel (playing.kernel);

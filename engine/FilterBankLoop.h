@@ -90,7 +90,7 @@ inline void Engine::glideListedBands (const BandList& list) noexcept
         c.computeSteps (begin, begin + numBands);
     }
 
-    // Bands listed later bring their own gliding sections back in (collectBands).
+    // Bands listed later bring their own gliding sections back in (listBands).
     if (anyGliding == 0)
         glideIdle = true;
 }
@@ -133,42 +133,60 @@ inline void Engine::runListedBands (const BandList& list, float& left, float& ri
     right = mid - side;
 }
 
-#if defined (__GNUC__)
+#if FERRIN_STRETCH_VECTORS
 namespace stretchsteps
 {
-    using Floats = SectionBank::Floats;
-
-    // SectionSteps::run's three forms on two channels at once, lane by lane the same operations.
-    inline Floats lowCutoffStep (Floats x, Floats s1, Floats s2, Floats& outS1, Floats& outS2, Floats g, Floats a1,
-                                 Floats gk, Floats direct, Floats w1, Floats w2) noexcept
+    // SectionSteps::run's three forms on every lane of a vector at once, lane by lane the same
+    // operations: two lanes for one section on both channels, four for two such sections.
+    template <typename Vector>
+    inline Vector lowCutoffStep (Vector x, Vector s1, Vector s2, Vector& outS1, Vector& outS2, Vector g, Vector a1,
+                                 Vector gk, Vector direct, Vector w1, Vector w2) noexcept
     {
-        const Floats hp = a1 * (x - gk * s1 - s2);
-        const Floats bp = g * hp + s1;
-        const Floats lp = g * bp + s2;
+        const Vector hp = a1 * (x - gk * s1 - s2);
+        const Vector bp = g * hp + s1;
+        const Vector lp = g * bp + s2;
         outS1 = g * hp + bp;
         outS2 = g * bp + lp;
         return direct * hp + (w1 * s1 + w2 * s2);
     }
 
-    inline Floats highCutoffStep (Floats x, Floats s1, Floats s2, Floats& outS1, Floats& outS2, Floats b1, Floats b2,
-                                  Floats b3, Floats direct, Floats m1, Floats m2) noexcept
+    template <typename Vector>
+    inline Vector highCutoffStep (Vector x, Vector s1, Vector s2, Vector& outS1, Vector& outS2, Vector b1, Vector b2,
+                                  Vector b3, Vector direct, Vector m1, Vector m2) noexcept
     {
-        const Floats two = { 2.0f, 2.0f, 2.0f, 2.0f };
-        const Floats y = direct * x + (m1 * (b1 * s1 - b2 * s2) + m2 * (s2 + b2 * s1 - b3 * s2));
-        const Floats d = x - s2;
-        const Floats bp = b1 * s1 + b2 * d;
-        const Floats lp = s2 + b2 * s1 + b3 * d;
+        const Vector two = Vector {} + 2.0f;
+        const Vector y = direct * x + (m1 * (b1 * s1 - b2 * s2) + m2 * (s2 + b2 * s1 - b3 * s2));
+        const Vector d = x - s2;
+        const Vector bp = b1 * s1 + b2 * d;
+        const Vector lp = s2 + b2 * s1 + b3 * d;
         outS1 = two * bp - s1;
         outS2 = two * lp - s2;
         return y;
     }
 
-    inline Floats firstOrderStep (Floats x, Floats s1, Floats& outS1, Floats a1, Floats m0, Floats m2) noexcept
+    template <typename Vector>
+    inline Vector firstOrderStep (Vector x, Vector s1, Vector& outS1, Vector a1, Vector m0, Vector m2) noexcept
     {
-        const Floats two = { 2.0f, 2.0f, 2.0f, 2.0f };
-        const Floats v = (x - s1) * a1;
+        const Vector two = Vector {} + 2.0f;
+        const Vector v = (x - s1) * a1;
         outS1 = s1 + two * v;
         return m0 * x + m2 * (s1 + v);
+    }
+
+    /** One step of a section in the form its constants were gathered for (see runStretch). A
+        first-order section keeps its second state. */
+    template <typename Vector>
+    inline Vector sectionStep (int32_t form, const std::array<Vector, 6>& c, Vector x, Vector s1, Vector s2,
+                               Vector& outS1, Vector& outS2) noexcept
+    {
+        if (form == SectionSteps::lowCutoffForm)
+            return lowCutoffStep (x, s1, s2, outS1, outS2, c[0], c[1], c[2], c[3], c[4], c[5]);
+
+        if (form == SectionSteps::highCutoffForm)
+            return highCutoffStep (x, s1, s2, outS1, outS2, c[0], c[1], c[2], c[3], c[4], c[5]);
+
+        outS2 = s2;
+        return firstOrderStep (x, s1, outS1, c[0], c[1], c[2]);
     }
 }
 #endif
@@ -186,7 +204,7 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
     if (length <= 0)
         return;   // nothing to run (a pair below always has a sample for one of its sections)
 
-   #if defined (__GNUC__)
+   #if FERRIN_STRETCH_VECTORS
     using Floats = SectionBank::Floats;
     auto& io = stretchSignal;
     auto& s1 = stretchS1;
@@ -230,7 +248,7 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
     // in lanes 0-1 and the second in lanes 2-3: in the skewed order they work on neighbouring
     // samples at the same step, so the pair costs one vector step. Lane by lane the operations
     // stay those of the single step.
-    auto& pairs = stretchPairs;
+    auto& lanes = stretchStageLanes;
 
     for (int k = 0; k < stages;)
     {
@@ -247,13 +265,13 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
 
             s1[(size_t) k] = Floats { s1[(size_t) k][0], s1[(size_t) k][1], s1[(size_t) k + 1][0], s1[(size_t) k + 1][1] };
             s2[(size_t) k] = Floats { s2[(size_t) k][0], s2[(size_t) k][1], s2[(size_t) k + 1][0], s2[(size_t) k + 1][1] };
-            pairs[(size_t) k] = 1;
-            pairs[(size_t) k + 1] = 2;
+            lanes[(size_t) k] = StageLanes::pairHead;
+            lanes[(size_t) k + 1] = StageLanes::pairTail;
             k += 2;
         }
         else
         {
-            pairs[(size_t) k] = 0;
+            lanes[(size_t) k] = StageLanes::alone;
             ++k;
         }
     }
@@ -266,12 +284,12 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
         const int first = std::max (0, t - length + 1);
         const int last = std::min (stages - 1, t);
 
-        for (int k = first < stages && pairs[(size_t) first] == 2 ? first - 1 : first; k <= last; ++k)
+        for (int k = first < stages && lanes[(size_t) first] == StageLanes::pairTail ? first - 1 : first; k <= last; ++k)
         {
             const int i = t - k;
             const auto& stage = list.stages[(size_t) k];
 
-            if (pairs[(size_t) k] == 1)
+            if (lanes[(size_t) k] == StageLanes::pairHead)
             {
                 // The first section works on sample i, the second on sample i - 1; near the
                 // stretch's ends only one of them has a sample.
@@ -284,19 +302,9 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
                                               : __builtin_shuffle (zero, io[(size_t) i - 1], Ints { 0, 1, 4, 5 }));
 
                 const Floats a = s1[(size_t) k], b = s2[(size_t) k];
-                Floats newS1, newS2, y;
+                Floats newS1, newS2;
                 const auto& sc = constants[(size_t) k];
-                const auto& c = sc.c;
-
-                if (sc.form == SectionSteps::lowCutoffForm)
-                    y = lowCutoffStep (x, a, b, newS1, newS2, c[0], c[1], c[2], c[3], c[4], c[5]);
-                else if (sc.form == SectionSteps::highCutoffForm)
-                    y = highCutoffStep (x, a, b, newS1, newS2, c[0], c[1], c[2], c[3], c[4], c[5]);
-                else
-                {
-                    y = firstOrderStep (x, a, newS1, c[0], c[1], c[2]);
-                    newS2 = b;
-                }
+                const Floats y = sectionStep (sc.form, sc.c, x, a, b, newS1, newS2);
 
                 if (firstOn && secondOn)
                 {
@@ -326,19 +334,8 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
             {
                 case stageBoth:
                 {
-                    const Floats a = s1[(size_t) k], b = s2[(size_t) k];
-                    auto& outS1 = s1[(size_t) k];
-                    auto& outS2 = s2[(size_t) k];
-
                     const auto& sc = constants[(size_t) k];
-                    const auto& c = sc.c;
-
-                    if (sc.form == SectionSteps::lowCutoffForm)
-                        x = lowCutoffStep (x, a, b, outS1, outS2, c[0], c[1], c[2], c[3], c[4], c[5]);
-                    else if (sc.form == SectionSteps::highCutoffForm)
-                        x = highCutoffStep (x, a, b, outS1, outS2, c[0], c[1], c[2], c[3], c[4], c[5]);
-                    else
-                        x = firstOrderStep (x, a, outS1, c[0], c[1], c[2]);
+                    x = sectionStep (sc.form, sc.c, x, s1[(size_t) k], s2[(size_t) k], s1[(size_t) k], s2[(size_t) k]);
                     break;
                 }
                 case stageLeft:
@@ -371,7 +368,7 @@ inline void Engine::runStretch (const BandList& list, float* left, float* right,
     {
         const auto& stage = list.stages[(size_t) k];
 
-        if (pairs[(size_t) k] == 2)
+        if (lanes[(size_t) k] == StageLanes::pairTail)
         {
             *stage.left = { s1[(size_t) k - 1][2], s2[(size_t) k - 1][2] };
             *stage.right = { s1[(size_t) k - 1][3], s2[(size_t) k - 1][3] };

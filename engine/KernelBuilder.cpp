@@ -331,7 +331,7 @@ void Engine::Builder::designKernels (const EngineSnapshot& snapshot, int channel
     }
 
     // Tell the audio thread which bands this kernel carries and which it leaves to the filter
-    // sections, so that every band sounds exactly once whichever kernel plays (see collectDynamicBands).
+    // sections, so that every band sounds exactly once whichever kernel plays (see collectChainsBesideKernels).
     uint32_t included = 0, leftToSections = 0;
 
     for (int b = 0; b < numBands && solo < 0; ++b)

@@ -68,7 +68,7 @@ void Engine::processLinearPhase (float* const* channels, int numChannelsToProces
             sidechainChannels = delayedSidechain.data();
         }
 
-        collectDynamicBands (channelsInUse);
+        collectChainsBesideKernels (channelsInUse);
 
         // Stretches between dynamics updates, as in the zero-latency path; the detectors take
         // the delayed input, which is what the audio coming out of the convolver now carries.
@@ -77,7 +77,7 @@ void Engine::processLinearPhase (float* const* channels, int numChannelsToProces
             if (dynamicsCounter == 0)
             {
                 updateDynamics();
-                collectDynamicBands (channelsInUse);
+                collectChainsBesideKernels (channelsInUse);
             }
 
             const int stretch = std::min (length - n, dynamicsInterval - dynamicsCounter);
@@ -89,7 +89,7 @@ void Engine::processLinearPhase (float* const* channels, int numChannelsToProces
                 // A convolver block from other kernels may hand a band over: the chains follow it
                 // from its first sample.
                 if (convolver.blockPos == 0 && ! convolver.getPlayingBlock().sameKernels (listedFor))
-                    collectDynamicBands (channelsInUse);
+                    collectChainsBesideKernels (channelsInUse);
 
                 PartitionedConvolver::FadeParts parts {};
 

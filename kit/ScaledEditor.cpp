@@ -47,10 +47,33 @@ ScaledEditor::ScaledEditor (juce::AudioProcessor& processor)
     setOpaque (true);
 }
 
+namespace
+{
+/** Closes the popup menus drawn in `look`: a menu window is a desktop window of its own, given the
+    look of the editor it was opened from, and would outlive the editor (and draw in a freed look)
+    until its next timer tick. A click anywhere outside an open menu closes it, so a menu in this
+    editor's look is the only one open. */
+void dismissMenusDrawnIn (const juce::LookAndFeel& look)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        if (auto* window = desktop.getComponent (i); window != nullptr && &window->getLookAndFeel() == &look)
+        {
+            // Also takes the look off every menu window before hiding it.
+            juce::PopupMenu::dismissAllActiveMenus();
+            return;
+        }
+    }
+}
+} // namespace
+
 ScaledEditor::~ScaledEditor()
 {
     stopTimer();
     savePendingWidth();
+    dismissMenusDrawnIn (lookAndFeel);
 
     // Children may still be told about the change; lookAndFeel must not be in use when it goes.
     setLookAndFeel (nullptr);

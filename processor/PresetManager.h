@@ -62,15 +62,12 @@ public:
         the file does not list keep their values. */
     bool loadPresetFile (const juce::File& file);
 
-    /** Opens the preset menu attached to target, drawn in target's look; onChanged runs after a
-        preset was applied, loaded or saved from it. */
-    void showPresetMenu (juce::Component* target, std::function<void()> onChanged);
-
     /** Shows a menu and later calls the last argument with the chosen id (0 when dismissed). */
     using MenuShower = std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&,
                                            std::function<void (int)>)>;
 
-    /** The same, shown through `show` (the editor's own menu opener). */
+    /** Opens the preset menu attached to target through `show` (the editor's own menu opener, which
+        draws it in target's look); onChanged runs after a preset was applied, loaded or saved from it. */
     void showPresetMenu (juce::Component* target, std::function<void()> onChanged, const MenuShower& show);
 
     int getNumFactoryPresets() const { return (int) factoryPresets.size(); }

@@ -99,19 +99,6 @@ juce::PopupMenu buildPresetMenu (const PresetManager& manager, const juce::Array
     return menu;
 }
 
-void PresetManager::showPresetMenu (juce::Component* target, std::function<void()> onChanged)
-{
-    showPresetMenu (target, std::move (onChanged),
-                    [] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> done)
-                    {
-                        // A top-level menu window never asks its target for a look of its own.
-                        juce::PopupMenu shown (menu);
-                        if (auto* attachedTo = options.getTargetComponent())
-                            shown.setLookAndFeel (&attachedTo->getLookAndFeel());
-                        shown.showMenuAsync (options, std::move (done));
-                    });
-}
-
 void PresetManager::showPresetMenu (juce::Component* target, std::function<void()> onChanged, const MenuShower& show)
 {
     auto userFiles = listUserPresets();

@@ -70,15 +70,31 @@ echo "== Standalone program"
 # Wine's desktop process started without a display above; a GUI program needs one started with it.
 stop_wine
 standalone_ok=0
-displayfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$displayfile" >"$build/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    [ -s "$displayfile" ] && break
-    sleep 0.1
+# Display numbers from 99 up, as xvfb-run -a takes them: a desktop uses the low ones (and a headless
+# program falls back to :0), so a server of ours there could be found by programs that never asked
+# for it and that die with it when it stops. Xvfb refuses a number another server holds: take the next.
+display=""
+for number in $(seq 99 199); do
+    [ -e "/tmp/.X$number-lock" ] && continue
+    readyfile=$(mktemp)
+    Xvfb ":$number" -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$readyfile" >>"$build/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    # It writes the number, one line, once it accepts clients.
+    for _ in $(seq 300); do
+        [ "$(wc -l < "$readyfile")" -ge 1 ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ "$(wc -l < "$readyfile")" -ge 1 ]; then
+        display=$number
+        rm -f "$readyfile"
+        break
+    fi
+    rm -f "$readyfile"
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
 done
-display=$(head -n 1 "$displayfile")
-rm -f "$displayfile"
 
 if [ -z "$display" ]; then
     results+=("FAIL  standalone program (Xvfb did not start)")
@@ -115,7 +131,7 @@ else
         if ! kill -0 "$program_pid" 2>/dev/null; then
             results+=("FAIL  standalone program (exited early, see $build/standalone.log)")
             failures=$((failures + 1))
-        elif [ ! -s "$picture" ] || ! awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }'; then
+        elif [ "$(identify -format '%wx%h' "$picture" 2>/dev/null)" != "$size" ] || ! awk -v s="$spread" 'BEGIN { exit !(s > 0.01) }'; then
             results+=("FAIL  standalone program (window $size shows nothing, picture $picture)")
             failures=$((failures + 1))
         else

@@ -82,28 +82,30 @@ inline std::vector<float> loadVoice()
     return voice;
 }
 
-/** Writes mono audio with one of the framework's writers; false when it cannot. */
+/** Writes the audio, on each of `numChannels` channels, with one of the framework's writers; false
+    when it cannot. */
 inline bool writeAudio (juce::AudioFormat& format, const juce::File& file, const std::vector<float>& audio,
-                        double rate, int bits, int quality = 0)
+                        double rate, int bits, int quality = 0, int numChannels = 1)
 {
     file.deleteFile();
     auto stream = file.createOutputStream();
     if (stream == nullptr)
         return false;
 
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 1, bits, {}, quality));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) numChannels,
+                                                                             bits, {}, quality));
     if (writer == nullptr)
         return false;
     stream.release();   // the writer owns it now
 
-    const float* channels[1] = { audio.data() };
-    return writer->writeFromFloatArrays (channels, 1, (int) audio.size());
+    const std::vector<const float*> channels ((size_t) numChannels, audio.data());
+    return writer->writeFromFloatArrays (channels.data(), numChannels, (int) audio.size());
 }
 
-inline bool writeWav (const juce::File& file, const std::vector<float>& audio, double rate, int bits = 16)
+inline bool writeWav (const juce::File& file, const std::vector<float>& audio, double rate, int bits = 16, int numChannels = 1)
 {
     juce::WavAudioFormat wav;
-    return writeAudio (wav, file, audio, rate, bits);
+    return writeAudio (wav, file, audio, rate, bits, 0, numChannels);
 }
 
 /** Waits until `done` holds or the time is up; true when it holds. */

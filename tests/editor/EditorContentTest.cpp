@@ -10,6 +10,7 @@
 #include "kit/LookAndFeel.h"
 #include "kit/Palette.h"
 #include "processor/ParameterLayout.h"
+#include "processor/PresetMenu.h"
 #include "support/PixelSearch.h"
 
 using namespace editortest;
@@ -497,7 +498,7 @@ TEST_F (ContentTest, UndoKeyWithAnEmptyStackIsConsumedAndChangesNothing)
 }
 
 //==============================================================================
-TEST_F (ContentTest, PresetStepsShowTheNewNameAndClearTheSelection)
+TEST_F (ContentTest, PresetStepsAndMenuChoicesShowTheNewNameAndClearTheSelection)
 {
     setPlain ("b1_on", 1.0f);
     makeContent();
@@ -513,6 +514,18 @@ TEST_F (ContentTest, PresetStepsShowTheNewNameAndClearTheSelection)
     EXPECT_EQ (content->header.presetBox.presetName, processor.presetManager.getCurrentPresetName());
     content->header.prevButton.onClick();
     EXPECT_EQ (content->header.presetBox.presetName, first);
+
+    // A factory preset chosen in the preset box's menu (answered at once, as a click on it would).
+    const int chosen = 4;
+    ASSERT_NE (processor.presetManager.getFactoryPresetName (chosen), first);
+    content->showMenu = [] (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)> done)
+    { done (presetmenu::firstFactoryItem + chosen); };
+    setPlain ("b1_on", 1.0f);
+    content->selectBand (0);
+    ASSERT_EQ (content->selectedBand, 0);
+    content->header.presetBox.onClick();
+    EXPECT_EQ (content->header.presetBox.presetName, processor.presetManager.getFactoryPresetName (chosen));
+    EXPECT_EQ (content->selectedBand, -1);
 }
 
 //==============================================================================

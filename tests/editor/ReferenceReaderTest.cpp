@@ -103,6 +103,11 @@ TEST_F (ReferenceReader, EveryFormatGivesTheSameLongTermSpectrum)
     ASSERT_TRUE (writeAudio (flac, flacFile, voice, 48000.0, 16));
     cases.push_back ({ "voice", flacFile, 0.05, 0.2 });
 
+    // Stereo with the voice on both channels: averaged to one, so at the mono file's level.
+    const auto stereoFile = folder.getChildFile ("voice stereo.wav");
+    ASSERT_TRUE (writeWav (stereoFile, voice, 48000.0, 24, 2));
+    cases.push_back ({ "voice stereo", stereoFile, 0.05, 0.2 });
+
     const auto oggFile = folder.getChildFile ("voice.ogg");
     ASSERT_TRUE (writeAudio (ogg, oggFile, voice, 48000.0, 16, ogg.getQualityOptions().size() - 3));
     cases.push_back ({ "voice", oggFile, 0.5, 1.5 });
@@ -179,6 +184,7 @@ TEST_F (ReferenceReader, ShortSilentAndUnreadableFilesSaySo)
     const auto tooShort = folder.getChildFile ("short.wav");
     const auto oneBlock = folder.getChildFile ("one block.wav");
     const auto silent = folder.getChildFile ("silent.wav");
+    const auto quietStereo = folder.getChildFile ("quiet stereo.wav");
     const auto garbage = folder.getChildFile ("garbage.wav");
     const auto truncated = folder.getChildFile ("truncated.wav");
     const auto empty = folder.getChildFile ("empty.flac");
@@ -186,6 +192,8 @@ TEST_F (ReferenceReader, ShortSilentAndUnreadableFilesSaySo)
     ASSERT_TRUE (writeWav (tooShort, std::vector<float> (loud.begin(), loud.begin() + 8191), 44100.0));
     ASSERT_TRUE (writeWav (oneBlock, std::vector<float> (loud.begin(), loud.begin() + 8192), 44100.0));
     ASSERT_TRUE (writeWav (silent, std::vector<float> (48000 * 5, 0.0f), 48000.0));
+    // Below the silence floor (a power of 1e-7) on each channel, above it were they summed.
+    ASSERT_TRUE (writeWav (quietStereo, noise (48000 * 5, 4.0e-4f, 3), 48000.0, 24, 2));
     juce::MemoryBlock bytes (100000);
     juce::Random random (4);
     for (size_t i = 0; i < bytes.getSize(); ++i)
@@ -204,6 +212,7 @@ TEST_F (ReferenceReader, ShortSilentAndUnreadableFilesSaySo)
         { tooShort, "The file is too short or silent" },
         { oneBlock, "The file is too short or silent" },   // one block: fewer than 4 frames
         { silent, "The file is too short or silent" },
+        { quietStereo, "The file is too short or silent" },
         { garbage, "Can't read this file" },
         { empty, "Can't read this file" },
         { truncated, "" },                                  // what is there is read

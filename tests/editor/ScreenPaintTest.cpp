@@ -299,6 +299,21 @@ TEST_F (ScreenPaint, FocusBandAreaAndDynamicRange)
     EXPECT_GT (colourDistance (ranged.getPixelAt (bx, between), selected.getPixelAt (bx, between)), 5);
     editortest::savePicture (ranged, "screen-dynamic-band");
 
+    // Gain Scale scales the reach with the gain: at 50 % the area lies between the curves of +4 and
+    // +2 dB, and none of it below the reduced one (where +4 dB with an unscaled range would reach).
+    setPlain ("scale", 50.0f);
+    setPlain ("b1_drng", 0.0f);
+    const auto scaledFlat = paintNow();
+    setPlain ("b1_drng", -4.0f);
+    const auto scaledRanged = paintNow();
+    const auto scaledStaticDb = 20.0f * std::log10 (ferrin::bandMagnitude (v, 48000.0, screen.xToFrequency ((float) bx), 4.0f));
+    const auto scaledReducedDb = 20.0f * std::log10 (ferrin::bandMagnitude (v, 48000.0, screen.xToFrequency ((float) bx), 2.0f));
+    const auto inside = (int) screen.gainToY ((scaledStaticDb + scaledReducedDb) * 0.5f);
+    const auto below = (int) screen.gainToY (scaledReducedDb - (scaledStaticDb - scaledReducedDb) * 0.5f);
+    EXPECT_GT (colourDistance (scaledRanged.getPixelAt (bx, inside), scaledFlat.getPixelAt (bx, inside)), 5);
+    EXPECT_LE (colourDistance (scaledRanged.getPixelAt (bx, below), scaledFlat.getPixelAt (bx, below)), 2);
+    setPlain ("scale", 100.0f);
+
     // A Low Cut's area is clamped to the bottom of the EQ area and drawn fainter.
     setBand (1, { ferrin::bandTypeLowCut, 2000.0f, 0.0f, 0.71f, 5 });
     screen.selectedBand = 1;
@@ -438,12 +453,15 @@ TEST_F (ScreenPaint, InfoBoxAndCursorReadoutSayWhatTheBandAndThePointerAre)
         const char* title;
         const char* values;
         const char* notes;
+        bool draggingDynamics = false;   // the box of the band whose dynamics handle is dragged, not hovered
     };
     const Case cases[] = {
         { "Bell: gain and Q with two decimals", 0, { bell, 440.0f, 3.0f, 1.414f }, true, -30.0f, false,
           "BAND 1 * BELL", "440 Hz +3.0 dB Q 1.41", "A4" },
         { "dynamic Bell: cents, range, auto threshold", 11, { bell, 1000.0f, -2.5f, 0.7f, 1, 0, true, -6.0f }, true, -30.0f, false,
           "BAND 12 * BELL * DYN", "1.00 kHz ~2.5 dB Q 0.70", "B5 +21c * RANGE ~6.0 dB * AUTO" },
+        { "dynamic Bell while its dynamics handle is dragged", 11, { bell, 1000.0f, -2.5f, 0.7f, 1, 0, true, -6.0f }, true, -30.0f,
+          false, "BAND 12 * BELL * DYN", "1.00 kHz ~2.5 dB Q 0.70", "B5 +21c * RANGE ~6.0 dB * AUTO", true },
         { "dynamic shelf at 6 dB/oct: no Q, threshold and SC", 2, { highShelf, 8000.0f, 2.0f, 0.71f, 0, 3, true, 3.0f }, false, -24.0f, true,
           "BAND 3 * HIGH SHELF * MID * DYN", "8.00 kHz +2.0 dB 6 dB/oct", "B8 +21c * RANGE +3.0 dB * ~24 dB SC" },
         { "Low Cut: slope and Q, no gain, never dynamic", 4, { lowCut, 82.41f, 0.0f, 0.71f, 3, 0, true, -6.0f }, true, -30.0f, false,
@@ -461,7 +479,8 @@ TEST_F (ScreenPaint, InfoBoxAndCursorReadoutSayWhatTheBandAndThePointerAre)
         setPlain (id (c.band, "dauto"), c.autoThreshold ? 1.0f : 0.0f);
         setPlain (id (c.band, "dthr"), c.thresholdDb);
         setPlain (id (c.band, "dsc"), c.sidechain ? 1.0f : 0.0f);
-        screen.hoveredBand = c.band;
+        screen.hoveredBand = c.draggingDynamics ? -1 : c.band;
+        screen.dynamicsDragBand = c.draggingDynamics ? c.band : -1;
 
         const auto lines = linesDrawnBy (screen);
         EXPECT_TRUE (drew (lines, shown (c.title))) << describe (lines);
@@ -472,6 +491,7 @@ TEST_F (ScreenPaint, InfoBoxAndCursorReadoutSayWhatTheBandAndThePointerAre)
 
     // No band under the mouse: the readout names the frequency, its note without cents, and the gain.
     screen.hoveredBand = -1;
+    screen.dynamicsDragBand = -1;
     screen.mouseInside = true;
     screen.lastMousePosition = { screen.frequencyToX (450.0f), screen.gainToY (6.0f) };
     const auto lines = linesDrawnBy (screen);

@@ -3,6 +3,7 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/FerrinContent.h"
 #include "processor/ParameterLayout.h"
+#include "support/TestDisplay.h"
 
 #include <map>
 
@@ -351,7 +352,7 @@ TEST_F (SettingsMenuTest, RenameAnsweredAfterTheEditorClosedStoresNothing)
 
 TEST_F (SettingsMenuTest, RealRenameDialog)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! haveDisplay())
         GTEST_SKIP() << "needs a display";
 
     // The real opener (the content's default), not the test's.
@@ -374,7 +375,7 @@ TEST_F (SettingsMenuTest, RealRenameDialog)
             ok = b;
     ASSERT_NE (ok, nullptr);
     ok->triggerClick();
-    for (int i = 0; i < 50 && safeWindow != nullptr; ++i)
+    for (int i = 0; i < 500 && safeWindow != nullptr; ++i)
     {
         pumpMessages();
         juce::Thread::sleep (10);
@@ -392,6 +393,32 @@ TEST_F (SettingsMenuTest, RealRenameDialog)
     pumpMessages();
     EXPECT_EQ (processor.getInstanceName(), "Real dialog name that is");
 
+    // Return, typed into the name field as the keyboard would, presses OK.
+    content->showRenameDialog();
+    pumpMessages();
+    window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (window->getPeer(), nullptr);
+    auto* field = window->getTextEditor ("name");
+    field->setText ("Typed and entered");
+    field->grabKeyboardFocus();   // where the keys go while the user types the name
+    for (int i = 0; i < 500 && ! field->hasKeyboardFocus (false); ++i)
+    {
+        pumpMessages();
+        juce::Thread::sleep (10);
+        field->grabKeyboardFocus();
+    }
+    ASSERT_TRUE (field->hasKeyboardFocus (false));
+    safeWindow = window;
+    window->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    for (int i = 0; i < 500 && safeWindow != nullptr; ++i)
+    {
+        pumpMessages();
+        juce::Thread::sleep (10);
+    }
+    EXPECT_EQ (safeWindow.getComponent(), nullptr) << "Return did not close the dialog";
+    EXPECT_EQ (processor.getInstanceName(), "Typed and entered");
+
     // Editor closed while the dialog is open: nothing is stored, nothing crashes.
     content->showRenameDialog();
     pumpMessages();
@@ -401,5 +428,5 @@ TEST_F (SettingsMenuTest, RealRenameDialog)
     content.reset();
     window->exitModalState (1);
     pumpMessages();
-    EXPECT_EQ (processor.getInstanceName(), "Real dialog name that is");
+    EXPECT_EQ (processor.getInstanceName(), "Typed and entered");
 }

@@ -6,6 +6,7 @@
 #include "host/ProcessRunner.h"
 #include "host/TestHost.h"
 #include "support/ScopedTempHome.h"
+#include "support/TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ void xdotool (const juce::StringArray& arguments)
 
 TEST (EditorWindow, OneInstancesEditorComparesAgainstAnotherInstancesAudio)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! haveDisplay())
         GTEST_SKIP() << "needs an X display (run through tests/host/with_display.sh)";
 
     ScopedTempHome home;

@@ -4,6 +4,7 @@
 #include "host/PluginWindow.h"
 #include "host/TestHost.h"
 #include "support/ScopedTempHome.h"
+#include "support/TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,6 @@ using namespace hosttest;
 
 namespace
 {
-bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
 /** One instance's editor, opened in a window of its own. */
 struct OpenEditor
 {

@@ -1,6 +1,7 @@
 // The plug-in's state through a real VST3 host: saved from one instance, restored into another.
 
 #include "host/TestHost.h"
+#include "support/TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -262,7 +263,7 @@ TEST (StateThroughHost, InBetweenWritesReadBackAsTheirStepsOnceTheHostRunsThePlu
     // On Linux the VST3 wrapper only takes the host's thread as its message thread once an editor
     // is attached to the host's run loop; before that the plug-in answers nothing (see
     // DiscreteValueEcho), which is what the other host tests, without a display, see.
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! haveDisplay())
         GTEST_SKIP() << "no display";
 
     auto host = loadBuiltPlugin();

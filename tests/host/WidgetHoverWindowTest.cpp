@@ -7,6 +7,7 @@
 #include "host/ProcessRunner.h"
 #include "host/TestHost.h"
 #include "kit/Palette.h"
+#include "support/TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@ using namespace hosttest;
 
 namespace
 {
-bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
 struct WidgetRow : public juce::Component
 {
     WidgetRow()

@@ -7,7 +7,7 @@
 # Usage: ardour_render_test.sh <bundle.vst3> <work dir> <voice.wav> <plug-in name> ["Name=fraction;..."] [VST3|LV2]
 # (LV2: the named plug-in is an installed LV2 one, a control to compare with; the bundle is still scanned.)
 # Ardour runs with HOME=<work dir>/home, so the user's Ardour settings are never touched.
-# Ardour may abort at exit after writing its files: success is judged by the files it wrote.
+# Ardour may abort at exit after writing its files: success is judged by the samples the files hold.
 set -uo pipefail
 
 bundle=$1
@@ -93,15 +93,24 @@ cp "$work/voice.wav" "$work/out/source.wav"
 
 # Ardour 7's Lua export is not solid: repeated exports in one session sometimes crash inside
 # Ardour's own export teardown (a double free in ARDOUR::PortExportChannel, seen under gdb), before
-# or after the files are written. Judge by the files and try again, a bounded number of times.
-rendered() { [ -s "$work/out/dry.wav" ] && [ -s "$work/out/default.wav" ] && [ -s "$work/out/changed.wav" ]; }
+# or after the files are written, and a crash mid-export leaves a header with no samples. Judge by
+# the samples each render holds and try again, a bounded number of times.
+takeLength=$(sed -n 's/^FERRIN-TAKE \([0-9]*\)$/\1/p' "$work/record.log" | head -n 1)
+[ -n "$takeLength" ] || fail "the recording step did not report the take's length"
+holdsTake() { [ -f "$1" ] && [ "$(soxi -s "$1" 2> /dev/null)" = "$takeLength" ]; }
+rendered() {
+    local name
+    for name in dry default changed; do
+        holdsTake "$work/out/$name.wav" || return 1
+    done
+}
 for attempt in 1 2 3 4 5 6; do
     rm -f "$work/out/dry.wav" "$work/out/default.wav" "$work/out/changed.wav"
     run_step render
     rendered && break
     echo "ardour_render_test: Ardour stopped before writing all renders (attempt $attempt)" >&2
 done
-rendered || { cat "$work/render.log" >&2; fail "Ardour did not write all three renders"; }
+rendered || { cat "$work/render.log" >&2; soxi -s "$work"/out/*.wav >&2; fail "Ardour did not write all three renders of $takeLength samples"; }
 grep -q "FERRIN-STEP-OK" "$work/render.log" || echo "ardour_render_test: Ardour ended abnormally after writing the renders" >&2
 grep "^FERRIN-" "$work/render.log"
 echo "ardour_render_test: renders in $work/out"

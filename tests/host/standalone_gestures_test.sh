@@ -14,24 +14,15 @@ program=$1
 work=$2
 pictures=${3:-$work}
 
-fail() { echo "standalone_gestures_test: $*" >&2; exit 1; }
-
-if [ "${FERRIN_GESTURES_INNER:-}" != 1 ]; then
-    for tool in xvfb-run openbox xdotool wmctrl import convert python3; do
-        command -v $tool > /dev/null || fail "$tool is not installed"
-    done
-    [ -x "$program" ] || fail "no program at $program"
-    rm -rf "$work"
-    mkdir -p "$work/home" "$pictures" || fail "cannot create $work"
-    FERRIN_GESTURES_INNER=1 HOME="$work/home" timeout -k 5 150 \
-        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" "$program" "$work" "$pictures"
-    exit $?
-fi
+testName=standalone_gestures_test
+tools=(openbox xdotool xprop wmctrl import convert python3)
+folders=("$pictures")
+screen=1600x1000
+limit=150
+source "$(dirname "$0")/standalone_prelude.sh" "$@"
 
 # Inside the X server from here on.
-openbox > "$work/wm.log" 2>&1 &
-wm=$!
-sleep 1
+start_window_manager openbox
 
 "$program" > "$work/standalone.log" 2>&1 &
 pid=$!
@@ -41,14 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-window=""
-for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --pid "$pid" --name "VEK-FERRIN" 2> /dev/null | tail -1)
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2> /dev/null || { cat "$work/standalone.log"; fail "the program died at start"; }
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window"
+wait_for_window "$pid" "$work/standalone.log"
 sleep 1.5 # first paint, fonts
 xdotool windowactivate --sync "$window" 2> /dev/null || xdotool windowfocus "$window"
 eval "$(xdotool getwindowgeometry --shell "$window")"

@@ -14,30 +14,21 @@ program=$1
 work=$2
 pictures=${3:-$work}
 
-fail() { echo "standalone_menus_test: $*" >&2; exit 1; }
-
-if [ "${FERRIN_MENUS_INNER:-}" != 1 ]; then
-    for tool in xvfb-run openbox xdotool wmctrl import convert python3; do
-        command -v $tool > /dev/null || fail "$tool is not installed"
-    done
-    [ -x "$program" ] || fail "no program at $program"
-    rm -rf "$work"
-    mkdir -p "$work" "$pictures" || fail "cannot create $work"
-    FERRIN_MENUS_INNER=1 timeout -k 5 170 \
-        xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" "$0" "$program" "$work" "$pictures"
-    exit $?
-fi
+testName=standalone_menus_test
+tools=(openbox xdotool xprop wmctrl import convert python3)
+folders=("$pictures")
+screen=1600x1000
+limit=170
+source "$(dirname "$0")/standalone_prelude.sh" "$@"
 
 # Inside the X server from here on.
-openbox --sm-disable > "$work/wm.log" 2>&1 &
-wm=$!
+start_window_manager openbox --sm-disable
 pid=""
 cleanup() {
     [ -n "$pid" ] && kill "$pid" 2> /dev/null
     kill "$wm" 2> /dev/null
 }
 trap cleanup EXIT
-sleep 1
 
 failures=0
 
@@ -158,14 +149,7 @@ for theme in dark light; do
     printf '%s' "$theme" > "$home/Documents/KORVAL/VEK/theme.txt"
     HOME=$home "$program" > "$work/standalone-$theme.log" 2>&1 &
     pid=$!
-    window=""
-    for _ in $(seq 1 100); do
-        window=$(xdotool search --onlyvisible --pid "$pid" --name "VEK-FERRIN" 2> /dev/null | tail -1)
-        [ -n "$window" ] && break
-        kill -0 "$pid" 2> /dev/null || { cat "$work/standalone-$theme.log"; fail "the program died at start"; }
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window"
+    wait_for_window "$pid" "$work/standalone-$theme.log"
     sleep 1.5
     xdotool windowactivate --sync "$window" 2> /dev/null || xdotool windowfocus "$window"
     eval "$(xdotool getwindowgeometry --shell "$window")"

@@ -10,31 +10,21 @@ set -uo pipefail
 program=$1
 picture=$2
 work=$3
-here=$(cd "$(dirname "$0")" && pwd)
 
-fail() { echo "standalone_screenshot_test: $*" >&2; exit 1; }
-
-if [ "${FERRIN_SCREENSHOT_INNER:-}" != 1 ]; then
-    [ -x "$program" ] || fail "no program at $program"
-    command -v xdotool > /dev/null || fail "xdotool is not installed"
-    command -v import > /dev/null || fail "imagemagick's import is not installed"
-    rm -rf "$work"
-    mkdir -p "$work/home" "$(dirname "$picture")" || fail "cannot create $work"
-    FERRIN_SCREENSHOT_INNER=1 HOME="$work/home" exec bash "$here/with_display.sh" "$0" "$program" "$picture" "$work"
-fi
+testName=standalone_screenshot_test
+tools=(openbox xdotool xprop import convert identify)
+folders=("$(dirname "$picture")")
+screen=1920x1200
+limit=170
+source "$(dirname "$0")/standalone_prelude.sh" "$@"
 
 # Inside the X server from here on.
+start_window_manager openbox --sm-disable
 "$program" > "$work/standalone.log" 2>&1 &
 pid=$!
+trap 'kill "$pid" "$wm" 2> /dev/null' EXIT
 
-window=""
-for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null | tail -n 1)
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2> /dev/null || { cat "$work/standalone.log"; fail "the program ended before it showed a window"; }
-    sleep 0.2
-done
-[ -n "$window" ] || { kill "$pid"; fail "no window appeared"; }
+wait_for_window "$pid" "$work/standalone.log"
 
 # Let the editor run some ticks and paint.
 sleep 3
@@ -47,7 +37,8 @@ import -window "$window" "$picture" || { kill "$pid"; fail "import failed"; }
 kill -INT "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null
 
-[ -s "$picture" ] || fail "no screenshot written"
+# A picture is whole when it reads back at the window's size.
+[ "$(identify -format '%wx%h' "$picture" 2> /dev/null)" = "${WIDTH}x${HEIGHT}" ] || fail "no whole screenshot written"
 echo "STANDALONE-PICTURE $picture"
 
 status=0

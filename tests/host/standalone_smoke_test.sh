@@ -13,23 +13,15 @@ program=$1
 work=$2
 secondsUp=${3:-3}
 
-fail() { echo "standalone_smoke_test: $*" >&2; exit 1; }
-
-if [ "${FERRIN_SMOKE_INNER:-}" != 1 ]; then
-    command -v xvfb-run > /dev/null || fail "xvfb-run is not installed"
-    command -v matchbox-window-manager > /dev/null || fail "matchbox-window-manager is not installed"
-    [ -x "$program" ] || fail "no program at $program"
-    rm -rf "$work"
-    mkdir -p "$work/home" || fail "cannot create $work"
-    FERRIN_SMOKE_INNER=1 HOME="$work/home" timeout -k 5 120 \
-        xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" "$program" "$work" "$secondsUp"
-    exit $?
-fi
+testName=standalone_smoke_test
+tools=(matchbox-window-manager xdotool xprop)
+folders=()
+screen=1280x800
+limit=170
+source "$(dirname "$0")/standalone_prelude.sh" "$@"
 
 # Inside the X server from here on.
-matchbox-window-manager -use_titlebar no > "$work/wm.log" 2>&1 &
-wm=$!
-sleep 1
+start_window_manager matchbox-window-manager -use_titlebar no
 
 # Asks the window manager to close the program's windows, as a click on the close button would.
 close_windows() {
@@ -47,6 +39,8 @@ run_and_signal() {
     local signal=$1 log="$work/standalone-$1.log"
     "$program" > "$log" 2>&1 &
     local pid=$!
+    # Up means its window is shown: on a busy machine that can take longer than secondsUp.
+    wait_for_window "$pid" "$log"
     sleep "$secondsUp"
     if ! kill -0 "$pid" 2> /dev/null; then
         wait "$pid"

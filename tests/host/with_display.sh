@@ -11,7 +11,7 @@ if [ "${FERRIN_DISPLAY_INNER:-}" != 1 ]; then
     command -v xvfb-run > /dev/null || fail "xvfb-run is not installed"
     command -v openbox > /dev/null || fail "openbox is not installed"
     FERRIN_DISPLAY_INNER=1 exec timeout -k 5 600 \
-        xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp" bash "$0" "$@"
+        xvfb-run -a -s "-screen 0 1920x1200x24 -nolisten tcp -noreset" bash "$0" "$@"
 fi
 
 # Inside the X server from here on.

@@ -41,6 +41,23 @@ void feedSilenceWhileTheBuilderWorks (FerrinProcessor& processor, int blockSize)
     }
 }
 
+/** Waits until the kernel builder has delivered its first kernel, before which the linear-phase
+    path is silent; up to 20 s, for a busy machine. */
+bool waitForTheFirstKernel (const FerrinProcessor& processor)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+    while (processor.engine.getBuilder().getGeneration() == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return true;
+}
+
 int peakPosition (const std::vector<float>& signal)
 {
     int best = 0;
@@ -313,13 +330,18 @@ TEST (ProcessorBlockProcessing, SidechainReachesTheEngineOnlyWhenEnabled)
         const char* what;
         juce::AudioChannelSet sidechain;
         int bufferChannels;
+        bool linearPhase;
         bool ducks;
     };
 
+    // A disabled bus's channels (left in the buffer here) never reach the detector; linear phase
+    // delays the sidechain with the audio, a mono one in both of its delay lines.
     const Case cases[] = {
-        { "disabled", juce::AudioChannelSet::disabled(), 4, false },
-        { "mono", juce::AudioChannelSet::mono(), 3, true },
-        { "stereo", juce::AudioChannelSet::stereo(), 4, true },
+        { "disabled", juce::AudioChannelSet::disabled(), 4, false, false },
+        { "mono", juce::AudioChannelSet::mono(), 3, false, true },
+        { "stereo", juce::AudioChannelSet::stereo(), 4, false, true },
+        { "disabled, linear phase", juce::AudioChannelSet::disabled(), 4, true, false },
+        { "mono, linear phase", juce::AudioChannelSet::mono(), 3, true, true },
     };
 
     for (const auto& c : cases)
@@ -327,7 +349,11 @@ TEST (ProcessorBlockProcessing, SidechainReachesTheEngineOnlyWhenEnabled)
         SCOPED_TRACE (c.what);
         FerrinProcessor processor;
         ASSERT_TRUE (processor.setBusesLayout (stereoWithSidechain (c.sidechain)));
+        setPlain (processor, "phase", c.linearPhase ? 1.0f : 0.0f);
         processor.prepareToPlay (48000, 480);
+
+        if (c.linearPhase)
+            ASSERT_TRUE (waitForTheFirstKernel (processor)) << "no kernel arrived";
 
         // A band that cuts 1 kHz when its detector, listening to the sidechain, is loud.
         setBandPlain (processor, 0, "on", 1.0f);
@@ -340,7 +366,8 @@ TEST (ProcessorBlockProcessing, SidechainReachesTheEngineOnlyWhenEnabled)
         setBandPlain (processor, 0, "datk", 0.5f);
 
         juce::AudioBuffer<float> buffer (c.bufferChannels, 480);
-        double inputRms = 0.0, outputRms = 0.0;
+        double inputRms = 0.0;
+        double outputRms[2] = {};
 
         for (int block = 0; block < 100; ++block)
         {
@@ -353,15 +380,19 @@ TEST (ProcessorBlockProcessing, SidechainReachesTheEngineOnlyWhenEnabled)
 
             inputRms = rms (buffer, 0);
             process (processor, buffer);
-            outputRms = rms (buffer, 0);
+            outputRms[0] = rms (buffer, 0);
+            outputRms[1] = rms (buffer, 1);
         }
 
-        const double changeDb = 20.0 * std::log10 (outputRms / inputRms);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double changeDb = 20.0 * std::log10 (outputRms[ch] / inputRms);
 
-        if (c.ducks)
-            EXPECT_LT (changeDb, -6.0);
-        else
-            EXPECT_NEAR (changeDb, 0.0, 0.1);
+            if (c.ducks)
+                EXPECT_LT (changeDb, -6.0) << "channel " << ch;
+            else
+                EXPECT_NEAR (changeDb, 0.0, 0.1) << "channel " << ch;
+        }
     }
 }
 
