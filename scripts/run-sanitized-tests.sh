@@ -2,11 +2,15 @@
 # Runs the engine tests and the unit tests of the sanitizer build (AddressSanitizer with leak checking,
 # UndefinedBehaviorSanitizer), each to the end; fails when either fails.
 #   scripts/run-sanitized-tests.sh <sanitizer build folder> [gtest arguments]
+# FERRIN_SANITIZED_PROGRAMS (names, space-separated) runs only those of the two programs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 shift
-programs=("$build/tests/ferrin_engine_tests" "$build/tests/ferrin_tests")
+programs=()
+for name in ${FERRIN_SANITIZED_PROGRAMS:-ferrin_engine_tests ferrin_tests}; do
+    programs+=("$build/tests/$name")
+done
 for exe in "${programs[@]}"; do
     if [ ! -x "$exe" ]; then
         echo "No sanitizer build of $(basename "$exe") in $build: scripts/test.sh makes one." >&2
