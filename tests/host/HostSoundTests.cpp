@@ -4,10 +4,9 @@
 #include "host/SignalAnalysis.h"
 
 #include "engine/FilterDesign.h"
+#include "support/ProgramSwitchRace.h"
 #include "support/TestBands.h"
 
-#include <atomic>
-#include <thread>
 
 using namespace hosttest;
 using ferrin::testing::makeBand;
@@ -228,50 +227,13 @@ TEST_F (HostSound, ProgramSwitchesDuringPlaybackPlayOnlyThePrograms)
 
         ASSERT_LT (programPeak, 0.05f * amplitude) << "the programs no longer cut 25 Hz";
 
-        std::atomic<bool> running { true };
-        std::atomic<int64_t> blocksDone { 0 };
-        std::atomic<float> loudestSinceSwitch { 0.0f };
-
-        std::thread audio ([&]
-        {
-            while (running.load())
-            {
-                const float peak = playBlock();
-                if (peak > loudestSinceSwitch.load())
-                    loudestSinceSwitch.store (peak);
-                blocksDone.fetch_add (1);
-            }
-        });
-
-        const auto waitForBlocks = [&] (int64_t count)
-        {
-            const auto target = blocksDone.load() + count;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-            while (blocksDone.load() < target && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
-        };
-
-        waitForBlocks (10);
-        loudestSinceSwitch.store (0.0f);
-
         // The filters glide from one program to the other, which passes 5 dB above either; the
         // defaults leak at the tone's full level, 40 dB above.
-        const float limit = 4.0f * programPeak;
-        int leaks = 0;
-        float loudest = 0.0f;
-
-        for (int i = 0; i < switches; ++i)
-        {
-            host->selectProgram (1 + i % 2);
-            waitForBlocks (48000 / 20 / blockSize + 4);
-
-            const float peak = loudestSinceSwitch.exchange (0.0f);
-            loudest = juce::jmax (loudest, peak);
-            leaks += peak > limit ? 1 : 0;
-        }
-
-        running.store (false);
-        audio.join();
+        const auto result = ferrin::testing::raceProgramSwitches (
+            playBlock, [&] (int program) { host->selectProgram (program); },
+            switches, 48000 / 20 / blockSize + 4, 4.0f * programPeak);
+        const int leaks = result.leaks;
+        const float loudest = result.loudest;
 
         EXPECT_EQ (leaks, 0) << leaks << " of " << switches << " switches played a block louder than both programs, up to "
                              << juce::Decibels::gainToDecibels (loudest / amplitude) << " dB re input; the programs "

@@ -2,6 +2,7 @@
 
 #include "engine/KernelBuilder.h"
 #include "support/AllocationCounter.h"
+#include "support/ProgramSwitchRace.h"
 
 #include <gtest/gtest.h>
 
@@ -849,56 +850,16 @@ TEST (ProcessorBlockProcessing, APresetSwitchRacingTheAudioThreadPlaysOnlyThePre
 
         ASSERT_LT (presetPeak, 0.05f * amplitude) << "the presets no longer cut 25 Hz";
 
-        std::atomic<bool> running { true };
-        std::atomic<int64_t> blocksDone { 0 };
-        std::atomic<float> worst { 0.0f };
-
-        std::thread audio ([&]
-        {
-            int64_t at = position;
-
-            while (running.load())
-            {
-                const float peak = peakOfBlocks (processor, blockSize, 1, frequency, amplitude, at);
-                if (peak > worst.load())
-                    worst.store (peak);
-                blocksDone.fetch_add (1);
-            }
-        });
-
-        const auto waitForBlocks = [&] (int64_t count)
-        {
-            const auto target = blocksDone.load() + count;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-            while (blocksDone.load() < target && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
-        };
-
-        waitForBlocks (10);
-        worst.store (0.0f);
-
         // The filters glide from one preset to the other, which passes 5 dB above either (the same
         // as when the user changes the band); the defaults leak at the tone's full level, 40 dB
-        // above.
-        const float limit = 4.0f * presetPeak;
-        int leaks = 0;
-        float loudest = 0.0f;
-
-        for (int i = 0; i < switches; ++i)
-        {
-            processor.setCurrentProgram (1 + i % 2);
-
-            // Long enough for the filters to settle on the new preset (the coefficient glide takes
-            // a few milliseconds) before the next switch.
-            waitForBlocks (48000 / 20 / blockSize + 4);
-
-            const float peak = worst.exchange (0.0f);
-            loudest = juce::jmax (loudest, peak);
-            leaks += peak > limit ? 1 : 0;
-        }
-
-        running.store (false);
-        audio.join();
+        // above. Each switch gets long enough for the coefficient glide to settle.
+        int64_t at = position;
+        const auto result = ferrin::testing::raceProgramSwitches (
+            [&] { return peakOfBlocks (processor, blockSize, 1, frequency, amplitude, at); },
+            [&] (int program) { processor.setCurrentProgram (program); },
+            switches, 48000 / 20 / blockSize + 4, 4.0f * presetPeak);
+        const int leaks = result.leaks;
+        const float loudest = result.loudest;
 
         EXPECT_EQ (leaks, 0) << leaks << " of " << switches << " switches played a block louder than both presets, up to "
                              << juce::Decibels::gainToDecibels (loudest / amplitude) << " dB re input; the presets "
