@@ -55,8 +55,6 @@ public:
         return depth.load() == 0 && epoch.load() == ticket;
     }
 
-    bool isOpen() const noexcept { return depth.load() != 0; }
-
 private:
     std::atomic<int32_t> depth { 0 };
     std::atomic<uint32_t> epoch { 0 };
