@@ -77,7 +77,14 @@ run_step() {
 }
 
 # A take recorded by Ardour itself gives a session, source files and region that Ardour wrote.
-run_step record || { cat "$work/record.log" >&2; fail "recording the take failed"; }
+# On a loaded machine Ardour's capture sometimes stops and starts again, which leaves a second,
+# empty region and its files: record again in a fresh session, a bounded number of times.
+for attempt in 1 2 3; do
+    rm -rf "$FERRIN_ARDOUR_SESSION_DIR"
+    run_step record && break
+    echo "ardour_render_test: recording the take failed (attempt $attempt)" >&2
+done
+grep -q "FERRIN-STEP-OK" "$work/record.log" || { cat "$work/record.log" >&2; fail "recording the take failed"; }
 takeFiles=("$FERRIN_ARDOUR_SESSION_DIR"/interchange/*/audiofiles/*.wav)
 [ ${#takeFiles[@]} -eq 2 ] || fail "expected two take files, found ${#takeFiles[@]}"
 
