@@ -14,6 +14,13 @@ namespace
 const char* const presetRootTag = "VEKPRESET";
 const char* const presetValueTag = "P";
 const char* const presetFileExtension = ".vekp";
+
+/** The normalised value a plain value is set as: snapped to the range, and inside it. */
+float normalisedForPlain (const juce::RangedAudioParameter& parameter, float plainValue)
+{
+    const auto& range = parameter.getNormalisableRange();
+    return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (plainValue)));
+}
 } // namespace
 
 void setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float plainValue)
@@ -22,11 +29,8 @@ void setParameterNotifyingHost (juce::RangedAudioParameter& parameter, float pla
     if (std::isnan (plainValue))
         return;
 
-    const auto& range = parameter.getNormalisableRange();
-    const auto normalised = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (plainValue)));
-
     parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalised);
+    parameter.setValueNotifyingHost (normalisedForPlain (parameter, plainValue));
     parameter.endChangeGesture();
 }
 
@@ -157,9 +161,7 @@ bool PresetManager::isFactoryPresetInPlace (int index) const
             if (float plain = 0.0f; targets.find (*ranged, plain))
             {
                 // The value the parameter ends up with when set to the preset's.
-                const auto& range = ranged->getNormalisableRange();
-                const auto set = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (plain)));
-                const auto held = ranged->convertTo0to1 (ranged->convertFrom0to1 (set));
+                const auto held = ranged->convertTo0to1 (ranged->convertFrom0to1 (normalisedForPlain (*ranged, plain)));
 
                 if (! (std::abs (ranged->getValue() - held) <= 1.0e-6f))
                     return false;
@@ -232,9 +234,7 @@ bool PresetManager::loadPresetFile (const juce::File& file)
                 continue;
 
             // A stored NaN leaves the parameter as it is; infinities clamp to the range.
-            const auto value = parseStoredNumber (child->getStringAttribute ("v"));
-            if (! std::isnan (value))
-                setParameterNotifyingHost (*parameter, toFloatSaturating (value));
+            setParameterNotifyingHost (*parameter, toFloatSaturating (parseStoredNumber (child->getStringAttribute ("v"))));
         }
 
         if (onLoad)
