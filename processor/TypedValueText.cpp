@@ -52,6 +52,16 @@ juce::String withoutEngineeringNotation (const juce::String& text)
 
     return whole + "." + fraction + "k" + juce::String (p);
 }
+
+/** The typed number when its unit is one of units (in any letter case and spacing). */
+std::optional<double> numberInUnits (const juce::String& text, std::initializer_list<const char*> units)
+{
+    const auto typed = readTypedNumber (text);
+    if (! typed || ! isOneOf (typed->unit, units))
+        return std::nullopt;
+
+    return typed->value;
+}
 } // namespace
 
 std::optional<TypedNumber> readTypedNumber (const juce::String& text)
@@ -103,29 +113,17 @@ std::optional<double> typedMilliseconds (const juce::String& text)
 
 std::optional<double> typedDecibels (const juce::String& text)
 {
-    const auto typed = readTypedNumber (text);
-    if (! typed || ! isOneOf (typed->unit, { "", "db" }))
-        return std::nullopt;
-
-    return typed->value;
+    return numberInUnits (text, { "", "db" });
 }
 
 std::optional<double> typedPercent (const juce::String& text)
 {
-    const auto typed = readTypedNumber (text);
-    if (! typed || ! isOneOf (typed->unit, { "", "%", "percent" }))
-        return std::nullopt;
-
-    return typed->value;
+    return numberInUnits (text, { "", "%", "percent" });
 }
 
 std::optional<double> typedNumber (const juce::String& text)
 {
-    const auto typed = readTypedNumber (text);
-    if (! typed || typed->unit.isNotEmpty())
-        return std::nullopt;
-
-    return typed->value;
+    return numberInUnits (text, { "" });
 }
 
 std::optional<bool> typedSwitch (const juce::String& text)
